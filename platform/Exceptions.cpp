@@ -1,0 +1,9 @@
+#include "Exceptions.h"
+
+std::string FormatMessage(const std::string& pattern, const std::string& argument)
+{
+    const auto at = pattern.find("%s");
+    if (at == std::string::npos)
+        return pattern;
+    return pattern.substr(0, at) + argument + pattern.substr(at + 2);
+}
