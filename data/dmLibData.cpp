@@ -2,6 +2,7 @@
 
 #include "ConnectionSettings.h"
 #include "Cp936.h"
+#include "StoredComponents.h"
 #include "frmFlash.h"
 #include "unGlobal.h"
 

@@ -63,12 +63,3 @@ private:
     std::vector<std::unique_ptr<TComponent>> components_;
     std::function<void()> clearReference_;
 };
-
-// Reads the non-visual components of a stored layout (a JSON resource) into their owner: each is
-// created, then every property is set (so that references between them resolve), then the owner
-// binds its members and event handlers, and only then is each component told that the layout has
-// been loaded, so that none acts on its properties before the owner is ready.
-void ReadStoredComponents(TComponent& owner, const QString& resource, const std::function<void()>& bind);
-
-// A new component of a class that stored layouts may name; empty for an unknown class.
-std::unique_ptr<TComponent> CreateComponentOfClass(const std::string& className, TComponent* owner);

@@ -1,55 +1,37 @@
-#include "Component.h"
+#include "StoredComponents.h"
 
+#include "DataSet.h"
+#include "Database.h"
 #include "Exceptions.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <algorithm>
+#include <map>
 
-TComponent::TComponent(TComponent* owner) : owner_(owner) {}
+namespace {
 
-TComponent::~TComponent()
+template <typename T> std::unique_ptr<TComponent> Make(TComponent* owner)
 {
-    DestroyComponents();
-    if (clearReference_)
-        clearReference_();
+    return std::make_unique<T>(owner);
 }
 
-TComponent* TComponent::FindComponent(const std::string& name) const
+// A new component of a class that stored layouts may name; empty for an unknown class.
+std::unique_ptr<TComponent> CreateComponentOfClass(const std::string& className, TComponent* owner)
 {
-    const auto it = std::find_if(components_.begin(), components_.end(),
-                                 [&](const auto& component) { return component->Name == name; });
-    return it == components_.end() ? nullptr : it->get();
+    using Factory = std::unique_ptr<TComponent> (*)(TComponent*);
+    static const std::map<std::string, Factory> factories = {
+        {"TDatabase", &Make<TDatabase>},
+        {"TDataSource", &Make<TDataSource>},
+        {"TQuery", &Make<TQuery>},
+        {"TStringField", &Make<TStringField>},
+    };
+    const auto it = factories.find(className);
+    return it == factories.end() ? nullptr : it->second(owner);
 }
 
-void TComponent::DestroyComponent(TComponent* component)
-{
-    const auto it = std::find_if(components_.begin(), components_.end(),
-                                 [&](const auto& owned) { return owned.get() == component; });
-    if (it == components_.end())
-        return;
-    // Leave the list first, so that nothing reaches the component while it is being destroyed.
-    auto owned = std::move(*it);
-    components_.erase(it);
-}
-
-void TComponent::DestroyComponents()
-{
-    while (!components_.empty()) {
-        auto newest = std::move(components_.back());
-        components_.pop_back();
-    }
-}
-
-bool TComponent::ReadProperty(const std::string& name, const QJsonValue& value, TComponent&)
-{
-    if (name != "Name")
-        return false;
-    Name = value.toString().toStdString();
-    return true;
-}
+} // namespace
 
 void ReadStoredComponents(TComponent& owner, const QString& resource, const std::function<void()>& bind)
 {

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DBGrid.h"
+#include "StoredComponents.h"
 
 #include <QApplication>
 #include <QCloseEvent>
