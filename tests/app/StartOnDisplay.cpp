@@ -1,5 +1,6 @@
 // Started by the splash test on a real X display: runs start-up on the hive file named by its
-// argument and exits with 0 when the viewer became the main window, 1 for the dialog.
+// argument and exits with 40 when the viewer became the main window, 41 for the dialog (codes that
+// neither a crash nor a sanitizer report gives).
 #include "HiveFileRegistry.h"
 #include "Startup.h"
 #include "TestSupport.h"
@@ -16,5 +17,5 @@ int main(int argc, char** argv)
     ScopedApplication application;
     MessageBoxRecorder messages;
     StartUp();
-    return Application->MainForm() == static_cast<TForm*>(KestruneMain) ? 0 : 1;
+    return Application->MainForm() == static_cast<TForm*>(KestruneMain) ? 40 : 41;
 }

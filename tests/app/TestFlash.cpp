@@ -3,6 +3,7 @@
 #include "OdbcSandbox.h"
 #include "Startup.h"
 #include "TestSupport.h"
+#include "XvfbDisplay.h"
 #include "dmLibData.h"
 #include "frmDbPara.h"
 #include "frmFlash.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -202,35 +202,21 @@ private slots:
     // On a real X display the splash is on the screen, not merely in existence, while the open waits.
     void splashReachesARealScreen()
     {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        const QString import = QStandardPaths::findExecutable("import");
-        if (xvfb.isEmpty() || import.isEmpty())
+        XvfbDisplay display(QSize(800, 600));
+        if (display.Name().isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
             QSKIP("Xvfb and ImageMagick are needed; scripts/test.sh installs them");
-        const QString display = QString(":%1").arg(150 + QRandomGenerator::global()->bounded(500));
-        QProcess server;
-        server.start(xvfb, {display, "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        QVERIFY(server.waitForStarted());
-        QTest::qWait(500);
         QVERIFY(WriteConnectionSettings("PgSlowDead", OdbcSandbox::kPgUser, OdbcSandbox::kPgPassword));
 
         QImage screen;
-        OdbcSandbox::Instance().OnSlowAccept([&] {
-            QProcess grab;
-            grab.start(import, {"-display", display, "-window", "root", "png:-"});
-            if (grab.waitForFinished(5000))
-                screen.loadFromData(grab.readAllStandardOutput(), "PNG");
-        });
+        OdbcSandbox::Instance().OnSlowAccept([&] { screen = display.Grab(); });
         QProcess program;
         auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display);
+        environment.insert("DISPLAY", display.Name());
         environment.insert("QT_QPA_PLATFORM", "xcb");
         program.setProcessEnvironment(environment);
         program.start(START_ON_DISPLAY, {QString::fromStdString(hive->Path())});
-        const bool finished = program.waitForFinished(30000);
-        server.kill();
-        server.waitForFinished();
-        QVERIFY(finished);
-        QCOMPARE(program.exitCode(), 1); // the open failed, so the dialog took over
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 41); // the open failed, so the dialog took over
         QCOMPARE(screen.size(), QSize(800, 600));
         // The splash is centred: its status line starts 16, 56 from its top-left corner.
         const QRect status(QPoint((800 - 400) / 2 + 16, (600 - 300) / 2 + 56), QSize(200, 16));

@@ -248,11 +248,11 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("expected");
-        // Child exit codes: 1 the "提示信息" box and the dialog closed; 2 the error box and it stayed open.
+        // Child exit codes: 41 the "提示信息" box and the dialog closed; 42 the error box and it stayed open.
         QTest::newRow("record may not be written")
-            << QByteArray::fromStdString(kHeader + kRecordSection + "\"ODBCNAME\"=\"old\"\r\n\r\n") << 1;
+            << QByteArray::fromStdString(kHeader + kRecordSection + "\"ODBCNAME\"=\"old\"\r\n\r\n") << 41;
         QTest::newRow("maker key may not be created")
-            << QByteArray::fromStdString(kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n") << 2;
+            << QByteArray::fromStdString(kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n") << 42;
     }
     void unprivilegedSave()
     {

@@ -1,7 +1,8 @@
 // Started by the dialog tests as an unprivileged user: opens the dialog on the hive file named by its
-// argument, saves a new data source name and exits with a code that says what the operator saw.
-//   1  the "提示信息" box, and the dialog closed
-//   2  the error box for the maker key, and the dialog stayed open with its boxes as they were
+// argument, saves a new data source name and exits with a code that says what the operator saw
+// (codes that neither a crash nor a sanitizer report gives):
+//   41 the "提示信息" box, and the dialog closed
+//   42 the error box for the maker key, and the dialog stayed open with its boxes as they were
 //   other codes: something else happened
 #include "Cp936.h"
 #include "HiveFileRegistry.h"
@@ -33,9 +34,9 @@ int main(int argc, char** argv)
     if (closed && box.caption == Cp936::Literal("提示信息") && box.flags == MB_ICONINFORMATION &&
         box.text ==
             Cp936::Literal("保存您配置的参数失败！只有具有权限的用户，如Administrator才能修改，请与系统管理员联系！"))
-        return 1;
+        return 41;
     if (!closed && box.flags == MB_ICONERROR && box.text == "Failed to create key SOFTWARE\\Torvanel." &&
         DbPara->edOdbc->text() == "new")
-        return 2;
+        return 42;
     return 11;
 }

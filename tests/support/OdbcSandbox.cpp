@@ -71,9 +71,12 @@ OdbcSandbox::OdbcSandbox() : postgresPort_(ReadPostgresPort())
     if (postgresPort_)
         slow_ = std::make_unique<SlowProxy>(*postgresPort_, kHold);
 
+    // The drivers stay loaded until the process ends, so that a leak report names the driver it
+    // belongs to rather than whatever the loader later put at the same address.
     std::ofstream(FolderFile(folder_, "odbcinst.ini"))
         << "[ODBC]\nTrace=Yes\nTraceFile=" << FolderFile(folder_, "trace.log") << "\n\n"
-        << "[SQLite3]\nDriver=libsqlite3odbc.so\n\n[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n";
+        << "[SQLite3]\nDriver=libsqlite3odbc.so\nDontDLClose=1\n\n"
+        << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\nDontDLClose=1\n";
     std::ofstream sources(FolderFile(folder_, "odbc.ini"));
     sources << "[LibODBC]\nDriver=SQLite3\nDatabase=" << SqliteFile() << "\n\n";
     if (postgresPort_)

@@ -124,7 +124,8 @@ private slots:
         CreateKeyPath(root, "SOFTWARE\\K")->SetValue("V", RegistryValue{type, data.toStdString()});
         const auto text = WriteRegEdit4(root);
         QVERIFY2(text.find("\r\n" + written.toStdString() + "\r\n") != std::string::npos, text.c_str());
-        const auto* value = FindKey(ParseRegEdit4(text, "HKEY_LOCAL_MACHINE"), "software\\k")->FindValue("v");
+        const auto readBack = ParseRegEdit4(text, "HKEY_LOCAL_MACHINE");
+        const auto* value = FindKey(readBack, "software\\k")->FindValue("v");
         QVERIFY(value != nullptr);
         QCOMPARE(value->type, type);
         QCOMPARE(QByteArray::fromStdString(value->data), data);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QProcess>
+#include <QSize>
+#include <QString>
+
+// A private X server for the length of a test. Xvfb picks a free display itself and tells which one
+// once it accepts connections, so a test never draws on another program's display.
+class XvfbDisplay {
+public:
+    // Starts the server; Name() is empty when Xvfb is missing or did not start.
+    explicit XvfbDisplay(QSize screen, int dotsPerInch = 96);
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    // ":N", the value for DISPLAY.
+    const QString& Name() const { return name_; }
+    // The whole screen as ImageMagick's import sees it; a null image when that fails.
+    QImage Grab() const;
+
+private:
+    QProcess server_;
+    QString name_;
+};
