@@ -17,7 +17,7 @@ hive="$demo/HKEY_LOCAL_MACHINE.reg"
 database="$demo/library.db"
 mkdir -p "$demo"
 
-cmake -S . -B build-demo -DCMAKE_BUILD_TYPE=Release -DREGISTRY_HIVE_FILE="$hive" >/dev/null
+cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DREGISTRY_HIVE_FILE="$hive" >/dev/null
 cmake --build build-demo -j2 --target kiosk-accounts
 
 rm -f "$database"

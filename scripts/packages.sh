@@ -2,11 +2,12 @@
 # Sourced by the set-up scripts; safe to run again.
 
 KIOSK_PACKAGES=(
-    cmake make g++ pkg-config
+    cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools
     unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
     postgresql sqlite3
-    fonts-arphic-uming xvfb x11-utils imagemagick
+    fonts-arphic-uming xvfb x11-utils xdotool imagemagick
+    clang libclang-rt-14-dev valgrind
 )
 
 kiosk_install_packages() {

@@ -1,10 +1,44 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds in build-test/ and runs every test through CTest.
+# Installs what the build and the tests need, then proves the program four ways:
+#   1. build-test/   a -Werror build; every test through CTest, with the valgrind runs of the program
+#   2. build-asan/   the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, leak
+#                    checking on
+#   3. build-fuzz/   the libFuzzer targets (clang), each run for a bounded time
+# Any failure, sanitizer report or fuzzing finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 source scripts/packages.sh
 kiosk_install_packages
 
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON
+stage() {
+    echo
+    echo "=== $1 ($(date +%T))"
+}
+started=$SECONDS
+
+# The programs of a test build keep HKEY_LOCAL_MACHINE inside their build folder.
+configure() {
+    local folder=$1
+    shift
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON \
+        -DREGISTRY_HIVE_FILE="$root/$folder/machine/HKEY_LOCAL_MACHINE.reg" "$@" >/dev/null
+}
+
+stage "build and test"
+configure build-test
 cmake --build build-test -j2
 ctest --test-dir build-test --output-on-failure
+
+stage "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
+configure build-asan -DKIOSK_SANITIZE=ON
+cmake --build build-asan -j2
+ctest --test-dir build-asan --output-on-failure
+
+stage "fuzzing"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_FUZZ=ON >/dev/null
+cmake --build build-fuzz -j2 --target fuzzers
+tests/fuzz/run-fuzzers.sh build-fuzz 15
+
+echo
+echo "All passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s."

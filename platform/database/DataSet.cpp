@@ -86,7 +86,7 @@ std::vector<ColumnInfo> DescribeColumns(const Odbc::Statement& statement)
         statement.Check(SQLDescribeCol(statement.Handle(), i + 1, name, sizeof name, &nameLength, &columns[i].type,
                                        &columns[i].size, &digits, &nullable),
                         "Describing a result column");
-        columns[i].name = Cp936::FromDriverText(reinterpret_cast<const char*>(name));
+        columns[i].name = Cp936::FromUnicodeExtended(QString::fromUtf8(reinterpret_cast<const char*>(name)));
     }
     return columns;
 }
@@ -148,7 +148,8 @@ BlockRead ReadInBlocks(const Odbc::Statement& statement, const std::vector<SQLUS
                     continue;
                 }
                 const char* value = buffers[c].data() + row * (boundWidths[c] + 1);
-                record.emplace_back(Cp936::FromDriverText(std::string_view(value, static_cast<std::size_t>(length))));
+                record.emplace_back(Cp936::FromUnicodeExtended(
+                    QString::fromUtf8(std::string_view(value, static_cast<std::size_t>(length)))));
             }
             read.records.push_back(std::move(record));
         }

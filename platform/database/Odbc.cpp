@@ -38,7 +38,7 @@ void Check(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const cha
     SQLSMALLINT length = 0;
     if (handle != SQL_NULL_HANDLE &&
         SQL_SUCCEEDED(SQLGetDiagRec(handleType, handle, 1, state, &native, message, sizeof message, &length))) {
-        throw EDatabaseError(Cp936::FromDriverText(reinterpret_cast<const char*>(message)),
+        throw EDatabaseError(Cp936::FromUnicodeExtended(QString::fromUtf8(reinterpret_cast<const char*>(message))),
                              reinterpret_cast<const char*>(state));
     }
     throw EDatabaseError(std::string(what) + " failed");

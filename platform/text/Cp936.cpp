@@ -1,32 +1,186 @@
 #include "Cp936.h"
 
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "CodePageSource.h"
 
+#include <QStringDecoder>
+
+#include <array>
+#include <memory>
 #include <stdexcept>
 
 namespace Cp936 {
 namespace {
 
-constexpr const char* kCodecName = "windows-936";
+constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kUndefined = Source::kUndefined;
+constexpr int kLeadCount = 0xFE - 0x81 + 1;
+
+// Both directions of code page 936, built once from what the platform knows of it.
+class Tables {
+public:
+    Tables()
+    {
+        for (int byte = 0; byte < 0x80; ++byte)
+            single_[static_cast<std::size_t>(byte)] = static_cast<char16_t>(byte);
+        for (int byte = 0x80; byte <= 0xFF; ++byte)
+            single_[static_cast<std::size_t>(byte)] =
+                IsLeadByte(static_cast<unsigned char>(byte)) ? kUndefined : Source::DecodeHighByte(byte);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            pairs_[static_cast<std::size_t>(lead - 0x81)] = Source::DecodeLeadRow(static_cast<unsigned char>(lead));
+
+        // The way back: single bytes first, then the pairs in order, so that a character that two
+        // sequences decode to is written as the first of them, as the code page's own encoder does.
+        encoded_.fill(kNotEncodable);
+        for (int byte = 0; byte <= 0xFF; ++byte) {
+            const char16_t character = single_[static_cast<std::size_t>(byte)];
+            if (character != kUndefined && encoded_[character] == kNotEncodable)
+                encoded_[character] = static_cast<std::uint16_t>(byte);
+        }
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int i = 0; i < Source::kTrailCount; ++i) {
+                const char16_t character = pairs_[static_cast<std::size_t>(lead - 0x81)][static_cast<std::size_t>(i)];
+                if (character != kUndefined && encoded_[character] == kNotEncodable)
+                    encoded_[character] = static_cast<std::uint16_t>(lead << 8 | (Source::kFirstTrail + i));
+            }
+        }
+    }
+
+    char16_t Single(unsigned char byte) const { return single_[byte]; }
+    char16_t Pair(unsigned char lead, unsigned char trail) const
+    {
+        return pairs_[static_cast<std::size_t>(lead - 0x81)][static_cast<std::size_t>(trail - Source::kFirstTrail)];
+    }
+    // Appends the bytes of a character of the Basic Multilingual Plane; false when it has none.
+    bool Append(char16_t character, std::string& out) const
+    {
+        const std::uint16_t code = encoded_[character];
+        if (code == kNotEncodable)
+            return false;
+        if (code > 0xFF)
+            out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+        return true;
+    }
+
+private:
+    // No character is written as 0xFFFF: 0xFF is no lead byte.
+    static constexpr std::uint16_t kNotEncodable = 0xFFFF;
+
+    std::array<char16_t, 0x100> single_{};
+    std::array<std::array<char16_t, Source::kTrailCount>, kLeadCount> pairs_{};
+    std::array<std::uint16_t, 0x10000> encoded_{};
+};
+
+const Tables& Table()
+{
+    static const auto tables = std::make_unique<const Tables>();
+    return *tables;
+}
 
 unsigned char At(std::string_view text, std::size_t index)
 {
     return static_cast<unsigned char>(text[index]);
 }
 
-// Length of the character that starts at index: 2 for a lead byte with a byte after it, else 1.
-std::size_t CharLength(std::string_view text, std::size_t index)
+constexpr bool IsDigit(unsigned char byte)
 {
-    return IsLeadByte(At(text, index)) && index + 1 < text.size() ? 2 : 1;
+    return byte >= 0x30 && byte <= 0x39;
 }
 
-char FoldAscii(char c)
+// ---- the four-byte form ----
+// Its linear index runs over lead, digit, lead, digit. GB18030 gives the planes beyond the Basic
+// Multilingual Plane the indexes from kSupplementaryBase; the Basic Multilingual Plane goes above
+// them, where GB18030 assigns nothing.
+constexpr std::uint32_t kSupplementaryBase = 189000;
+constexpr std::uint32_t kBasicPlaneBase = kSupplementaryBase + 0x100000;
+
+bool IsFourByteForm(std::string_view text, std::size_t at)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    return at + 3 < text.size() && IsLeadByte(At(text, at)) && IsDigit(At(text, at + 1)) &&
+           IsLeadByte(At(text, at + 2)) && IsDigit(At(text, at + 3));
+}
+
+char32_t FourByteCharacter(std::string_view text, std::size_t at)
+{
+    const std::uint32_t index =
+        ((static_cast<std::uint32_t>(At(text, at) - 0x81) * 10 + (At(text, at + 1) - 0x30)) * 126 +
+         (At(text, at + 2) - 0x81)) *
+            10 +
+        (At(text, at + 3) - 0x30);
+    if (index >= kSupplementaryBase && index < kBasicPlaneBase)
+        return 0x10000 + (index - kSupplementaryBase);
+    if (index >= kBasicPlaneBase && index < kBasicPlaneBase + 0x10000)
+        return index - kBasicPlaneBase;
+    return kReplacement;
+}
+
+void AppendFourByteForm(char32_t character, std::string& out)
+{
+    std::uint32_t index =
+        character >= 0x10000 ? kSupplementaryBase + (character - 0x10000) : kBasicPlaneBase + character;
+    char bytes[4];
+    bytes[3] = static_cast<char>(0x30 + index % 10);
+    index /= 10;
+    bytes[2] = static_cast<char>(0x81 + index % 126);
+    index /= 126;
+    bytes[1] = static_cast<char>(0x30 + index % 10);
+    bytes[0] = static_cast<char>(0x81 + index / 10);
+    out.append(bytes, 4);
+}
+
+void AppendUtf16(char32_t character, QString& out)
+{
+    if (character >= 0x10000) {
+        const char32_t value = character - 0x10000;
+        out += QChar(static_cast<char16_t>(0xD800 + (value >> 10)));
+        out += QChar(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
+    } else {
+        out += QChar(static_cast<char16_t>(character));
+    }
+}
+
+// What to do with a character that code page 936 lacks.
+enum class Missing { Fail, Question, FourByte };
+
+// Converts UTF-16 text; false when a character is missing and that fails the conversion.
+bool Encode(QStringView text, Missing missing, std::string& out)
+{
+    const Tables& table = Table();
+    out.reserve(out.size() + static_cast<std::size_t>(text.size()) * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+            continue;
+        }
+        if (!QChar::isSurrogate(unit) && table.Append(unit, out))
+            continue;
+        if (missing == Missing::Fail)
+            return false;
+        if (missing == Missing::Question) {
+            out += '?';
+            continue;
+        }
+        char32_t character = kReplacement;
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            character = QChar::surrogateToUcs4(unit, text[++i].unicode());
+        else if (!QChar::isSurrogate(unit))
+            character = unit;
+        AppendFourByteForm(character, out);
+    }
+    return true;
 }
 
 } // namespace
+
+std::size_t CharLength(std::string_view text, std::size_t at)
+{
+    if (!IsLeadByte(At(text, at)))
+        return 1;
+    if (IsFourByteForm(text, at))
+        return 4;
+    return at + 1 < text.size() && IsTrailByte(At(text, at + 1)) ? 2 : 1;
+}
 
 bool IsWellFormed(std::string_view text)
 {
@@ -40,21 +194,21 @@ bool IsWellFormed(std::string_view text)
     return true;
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+std::string FoldAsciiCase(std::string_view text)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size();) {
-        const auto length = CharLength(a, i);
-        if (length == 2) {
-            if (a.substr(i, 2) != b.substr(i, 2))
-                return false;
-        } else if (FoldAscii(a[i]) != FoldAscii(b[i])) {
-            return false;
-        }
+    std::string folded(text);
+    for (std::size_t i = 0; i < folded.size();) {
+        const auto length = CharLength(folded, i);
+        if (length == 1 && folded[i] >= 'a' && folded[i] <= 'z')
+            folded[i] = static_cast<char>(folded[i] - 'a' + 'A');
         i += length;
     }
-    return true;
+    return folded;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && FoldAsciiCase(a) == FoldAsciiCase(b);
 }
 
 std::vector<std::string> Split(std::string_view text, char separator)
@@ -73,22 +227,67 @@ std::vector<std::string> Split(std::string_view text, char separator)
 
 QString ToUnicode(std::string_view text)
 {
-    QStringDecoder decoder(kCodecName);
-    return decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    const Tables& table = Table();
+    QString unicode;
+    unicode.reserve(static_cast<qsizetype>(text.size()));
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char byte = At(text, i);
+        if (byte < 0x80) {
+            unicode += QChar(byte);
+            ++i;
+            continue;
+        }
+        const auto length = CharLength(text, i);
+        char16_t character = kReplacement;
+        if (length == 4) {
+            AppendUtf16(FourByteCharacter(text, i), unicode);
+            i += 4;
+            continue;
+        }
+        if (length == 2)
+            character = table.Pair(byte, At(text, i + 1));
+        else if (!IsLeadByte(byte))
+            character = table.Single(byte);
+        unicode += QChar(character == kUndefined ? kReplacement : character);
+        i += length;
+    }
+    return unicode;
 }
 
-std::optional<std::string> FromUnicode(const QString& text)
+std::optional<std::string> FromUnicode(QStringView text)
 {
-    QStringEncoder encoder(kCodecName);
-    const QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
+    std::string bytes;
+    if (!Encode(text, Missing::Fail, bytes))
         return std::nullopt;
-    std::string result = bytes.toStdString();
-    // A character with no code in the code page may come back as a substitute instead of an error;
-    // only a text that decodes to itself is stored unaltered.
-    if (ToUnicode(result) != text)
-        return std::nullopt;
-    return result;
+    return bytes;
+}
+
+std::string FromUnicodeLossy(QStringView text)
+{
+    std::string bytes;
+    Encode(text, Missing::Question, bytes);
+    return bytes;
+}
+
+std::string FromUnicodeExtended(QStringView text)
+{
+    std::string bytes;
+    Encode(text, Missing::FourByte, bytes);
+    return bytes;
+}
+
+bool AppendAscii(std::u16string_view text, std::string& out)
+{
+    char16_t all = 0;
+    for (const char16_t unit : text)
+        all |= unit;
+    if (all >= 0x80)
+        return false;
+    const auto start = out.size();
+    out.resize(start + text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+        out[start + i] = static_cast<char>(text[i]);
+    return true;
 }
 
 std::string ToUtf8(std::string_view text)
@@ -98,17 +297,11 @@ std::string ToUtf8(std::string_view text)
 
 std::optional<std::string> FromUtf8(std::string_view utf8)
 {
-    return FromUnicode(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-}
-
-std::string FromDriverText(std::string_view bytes)
-{
-    QStringDecoder utf8(QStringConverter::Utf8);
-    const QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (utf8.hasError())
-        return std::string(bytes);
-    QStringEncoder encoder(kCodecName);
-    return QByteArray(encoder.encode(text)).toStdString();
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    if (decoder.hasError())
+        return std::nullopt;
+    return FromUnicode(text);
 }
 
 std::string Literal(std::string_view utf8)

@@ -1,14 +1,23 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // Texts inside the program are code page 936 byte strings. This module is the one place where they
-// meet Unicode (Qt, the ODBC drivers) and where their double-byte structure is looked at.
+// meet Unicode (Qt, the ODBC drivers, registry files in Unicode) and where their multi-byte structure
+// is looked at.
+//
+// Text read from a database may hold characters that code page 936 lacks. Such a character is kept as
+// a four-byte sequence of the form GB18030 uses: a lead byte, a digit, a lead byte, a digit, which
+// code page 936 never produces. For the characters beyond the Basic Multilingual Plane the four bytes
+// are exactly GB18030's; for the few characters of the Basic Multilingual Plane that code page 936
+// lacks they lie in a range that GB18030 leaves unassigned. Only ToUnicode reads them back.
 namespace Cp936 {
 
 // A byte that starts a double-byte character.
@@ -22,26 +31,39 @@ constexpr bool IsTrailByte(unsigned char byte)
     return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
 }
 
-// True when every lead byte is followed by a trail byte.
+// The length of the character that starts at a position: 2 for a lead byte and a trail byte, 4 for
+// the four-byte form, otherwise 1 (which includes a lead byte that nothing valid follows).
+std::size_t CharLength(std::string_view text, std::size_t at);
+
+// True when every lead byte is followed by a trail byte (no four-byte forms).
 bool IsWellFormed(std::string_view text);
 
 // Compares without regard to ASCII letter case; the bytes of a double-byte character compare exactly.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+// The text with its ASCII letters in upper case, double-byte characters untouched: a key under which
+// EqualsIgnoringAsciiCase texts meet.
+std::string FoldAsciiCase(std::string_view text);
 
-// Splits at a separator byte that is not the second byte of a double-byte character.
+// Splits at a separator byte that is not part of a double-byte character.
 std::vector<std::string> Split(std::string_view text, char separator);
 
+// Bytes that are no character (a lone lead byte, an undefined pair, 0xFF) become U+FFFD each.
 QString ToUnicode(std::string_view text);
 // Empty when the text holds a character that code page 936 cannot represent.
-std::optional<std::string> FromUnicode(const QString& text);
+std::optional<std::string> FromUnicode(QStringView text);
+// As the ANSI functions of Windows convert: each UTF-16 unit that code page 936 cannot represent
+// becomes "?".
+std::string FromUnicodeLossy(QStringView text);
+// Text from a database: characters that code page 936 lacks are kept in the four-byte form; a lone
+// surrogate becomes U+FFFD.
+std::string FromUnicodeExtended(QStringView text);
+// The same for text whose every unit is below 0x80 as a whole, the common case of database text;
+// false, with nothing appended, when a unit is not.
+bool AppendAscii(std::u16string_view text, std::string& out);
 
 std::string ToUtf8(std::string_view text);
-// Empty when the UTF-8 text holds a character that code page 936 cannot represent.
+// Empty when the UTF-8 text is malformed or holds a character that code page 936 cannot represent.
 std::optional<std::string> FromUtf8(std::string_view utf8);
-
-// A text as a driver returned it: UTF-8 when it is valid UTF-8, otherwise taken as code page 936
-// already. Characters that code page 936 lacks become "?".
-std::string FromDriverText(std::string_view bytes);
 
 // The program's own texts are written in UTF-8 in the sources; this gives their code page 936 bytes.
 std::string Literal(std::string_view utf8);
