@@ -1,38 +1,78 @@
 #pragma once
 
-#include "RegEdit4.h"
+#include "RegFile.h"
 #include "Registry.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
 
-// HKEY_LOCAL_MACHINE kept in one REGEDIT4 file. Access follows the file system: a key opens for
-// reading when the file can be read, and for writing or creating when the file (or, while it does not
-// exist, its folder) can be written. Every change re-reads the file under an exclusive lock and
-// replaces it whole, so a crash or a concurrent save never leaves a truncated or mixed file, and keys
-// that other programs keep in the same file survive. A file that does not parse is never rewritten.
+// HKEY_LOCAL_MACHINE kept in one registry file, in either export format of the Windows registry
+// editor, seen as the ANSI registry functions see the registry.
+//
+// Access follows the file system: a key opens for reading when the file can be read, and for writing
+// or creating when the file (or, while it does not exist, its folder) can be written. A missing file
+// is an empty hive; a file that may not be read is one too, as a key the user may not open.
+//
+// A file that is damaged, cannot be read whole, or is not a regular file raises ERegistryException
+// naming the file; it is never taken for an empty hive and never rewritten. A path that is a symbolic
+// link is followed. Every change re-reads the file under an exclusive lock and replaces it whole,
+// keeping its format, encoding, mode, owner (or at least group) and everything other programs keep in
+// it, so a crash or a concurrent save never leaves a truncated or mixed file.
+//
+// The file is parsed once for as long as it stays as it was: reads and saves reuse the parsed hive
+// while the file's identity, size and times are unchanged.
 class HiveFileRegistry : public RegistryBackend {
 public:
     explicit HiveFileRegistry(std::string path);
 
     const std::string& Path() const { return path_; }
-    void SetPath(std::string path) { path_ = std::move(path); }
+    void SetPath(std::string path);
 
     std::unique_ptr<RegistryKeyHandle> OpenKey(RegistryRoot root, const std::string& path,
                                                std::uint32_t access) override;
     std::unique_ptr<RegistryKeyHandle> CreateKey(RegistryRoot root, const std::string& path,
                                                  std::uint32_t access) override;
 
-    // The hive as the file holds it now; empty when the file is missing, unreadable or damaged.
-    std::optional<HiveKey> Load() const;
-    // Applies a change under the lock and saves the result; false when the file may not be written,
-    // does not parse, cannot be saved, or the change itself fails.
-    bool Modify(const std::function<bool(HiveKey&)>& change);
+    // The file as it is now, valid until the next call; null when it is missing or may not be read.
+    const RegFile* Load();
+    // Applies a change under the lock and saves the result when the change says it changed anything.
+    // False when the file may not be written or cannot be saved, or the change itself fails.
+    bool Modify(const std::function<bool(RegFile& file, bool& changed)>& change);
     bool MayWrite() const;
 
 private:
+    // What tells one state of the file from another.
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+
+        static Stamp Of(const struct stat& info);
+        friend bool operator==(const Stamp& a, const Stamp& b)
+        {
+            const auto same = [](const timespec& x, const timespec& y) {
+                return x.tv_sec == y.tv_sec && x.tv_nsec == y.tv_nsec;
+            };
+            return a.device == b.device && a.inode == b.inode && a.size == b.size && same(a.modified, b.modified) &&
+                   same(a.changed, b.changed);
+        }
+    };
+    struct Parsed {
+        Stamp stamp;
+        RegFile file;
+    };
+
+    std::optional<Stamp> Save(const std::string& target, const RegFile& file) const;
+
     std::string path_;
+    std::optional<Parsed> parsed_;
 };
 
 // Points the process's HKEY_LOCAL_MACHINE at another hive file. The program keeps the file fixed

@@ -26,14 +26,12 @@ void TRegistry::SetCurrentKey(std::unique_ptr<RegistryKeyHandle> key, std::strin
     currentPath_ = std::move(path);
 }
 
+// A key the user may not open does not exist for this question; a registry that cannot be read at
+// all (a damaged hive file) is an error, not an answer.
 bool TRegistry::KeyExists(const std::string& key)
 {
-    try {
-        return backend_.OpenKey(RootKey, Resolve(key),
-                                STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS) != nullptr;
-    } catch (...) {
-        return false;
-    }
+    return backend_.OpenKey(RootKey, Resolve(key), STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS) !=
+           nullptr;
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key)

@@ -304,6 +304,123 @@ std::optional<std::string> FromUtf8(std::string_view utf8)
     return FromUnicode(text);
 }
 
+std::string FromUtf8Lossy(std::string_view utf8)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    text.replace(QChar::ReplacementCharacter, u'?');
+    return FromUnicodeLossy(text);
+}
+
+std::string FromUtf16LeLossy(std::string_view bytes)
+{
+    QString text(static_cast<qsizetype>(bytes.size() / 2), Qt::Uninitialized);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text[static_cast<qsizetype>(i / 2)] = QChar(static_cast<char16_t>(At(bytes, i) | At(bytes, i + 1) << 8));
+    return FromUnicodeLossy(text);
+}
+
+namespace {
+
+// The text as the ANSI functions of Windows read it: "?" where a byte is no character.
+QString ToUnicodeAsWindows(std::string_view text)
+{
+    return ToUnicode(text).replace(QChar::ReplacementCharacter, u'?');
+}
+
+std::string Utf16LeBytes(const QString& text)
+{
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(text.size()) * 2);
+    for (const QChar unit : text) {
+        bytes += static_cast<char>(unit.unicode() & 0xFF);
+        bytes += static_cast<char>(unit.unicode() >> 8);
+    }
+    return bytes;
+}
+
+} // namespace
+
+std::string ToUtf16LeLossy(std::string_view text)
+{
+    return Utf16LeBytes(ToUnicodeAsWindows(text));
+}
+
+std::string ToUtf8Lossy(std::string_view text)
+{
+    return ToUnicodeAsWindows(text).toStdString();
+}
+
+bool IsUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char byte = At(text, i);
+        std::size_t length = 0;
+        char32_t character = 0;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            character = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            character = byte & 0x0F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            character = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char next = At(text, i + k);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            character = character << 6 | (next & 0x3F);
+        }
+        const char32_t smallest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
+        if (character < smallest || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::optional<std::string> Utf16LeToUtf8(std::string_view bytes, std::size_t* faultAt)
+{
+    const auto fail = [&](std::size_t at) -> std::optional<std::string> {
+        if (faultAt != nullptr)
+            *faultAt = at;
+        return std::nullopt;
+    };
+    const auto unitAt = [&](std::size_t at) { return static_cast<char16_t>(At(bytes, at) | At(bytes, at + 1) << 8); };
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size() / 2));
+    for (std::size_t at = 0; at < bytes.size(); at += 2) {
+        if (at + 1 >= bytes.size())
+            return fail(at);
+        const char16_t unit = unitAt(at);
+        if (QChar::isLowSurrogate(unit))
+            return fail(at);
+        text += QChar(unit);
+        if (!QChar::isHighSurrogate(unit))
+            continue;
+        if (at + 3 >= bytes.size() || !QChar::isLowSurrogate(unitAt(at + 2)))
+            return fail(at);
+        at += 2;
+        text += QChar(unitAt(at));
+    }
+    return text.toStdString();
+}
+
+std::string Utf8ToUtf16Le(std::string_view utf8)
+{
+    return Utf16LeBytes(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
 std::string Literal(std::string_view utf8)
 {
     auto text = FromUtf8(utf8);

@@ -64,6 +64,21 @@ bool AppendAscii(std::u16string_view text, std::string& out);
 std::string ToUtf8(std::string_view text);
 // Empty when the UTF-8 text is malformed or holds a character that code page 936 cannot represent.
 std::optional<std::string> FromUtf8(std::string_view utf8);
+// As FromUnicodeLossy, for UTF-8 text; malformed bytes become "?" too.
+std::string FromUtf8Lossy(std::string_view utf8);
+// As FromUnicodeLossy, for UTF-16LE bytes: an odd last byte is dropped, a lone surrogate becomes "?".
+std::string FromUtf16LeLossy(std::string_view bytes);
+// The other way, as the ANSI functions of Windows store text: bytes that are no character become "?".
+std::string ToUtf16LeLossy(std::string_view text);
+std::string ToUtf8Lossy(std::string_view text);
+
+// UTF-8 that is well formed: no stray or missing continuation bytes, no surrogates, no overlong forms.
+bool IsUtf8(std::string_view text);
+// UTF-16LE bytes as UTF-8. Empty when they are not UTF-16 (an odd length, a lone surrogate); then
+// faultAt, when given, receives the offset of the first unit that is not.
+std::optional<std::string> Utf16LeToUtf8(std::string_view bytes, std::size_t* faultAt = nullptr);
+// Well-formed UTF-8 as UTF-16LE bytes.
+std::string Utf8ToUtf16Le(std::string_view utf8);
 
 // The program's own texts are written in UTF-8 in the sources; this gives their code page 936 bytes.
 std::string Literal(std::string_view utf8);

@@ -140,17 +140,33 @@ private slots:
         }
     }
 
-    void damagedRecordShowsNoSplash()
+    // A record that cannot be used fails before the splash; start-up says nothing, and the dialog's
+    // own reading of the record reports it.
+    void unusableRecordShowsNoSplash_data()
     {
-        hive->Write(kRecordSection + "\"ODBCNAME\"=\"LibODBC\"\r\n\"USERNAME\"=dword:00000001\r\n\r\n");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("USERNAME stored as a number")
+            << QByteArray::fromStdString(kRecordSection +
+                                         "\"ODBCNAME\"=\"LibODBC\"\r\n\"USERNAME\"=dword:00000001\r\n\r\n")
+            << "Invalid data type for 'USERNAME'";
+        QTest::newRow("damaged registry file")
+            << QByteArray("REGEDIT4\r\n\r\n\"ODBCNAME\"=\"LibODBC\"\r\n") << "Registry file %1 is damaged at line 3.";
+    }
+    void unusableRecordShowsNoSplash()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        hive->Write(content.toStdString());
         StartUp();
         QVERIFY(!shown->names.contains("Flash"));
         QCOMPARE(ConnectStatus, std::string());
         verifyDialogIsMain();
         QVERIFY(sandbox().Trace().find("SQLConnect") == std::string::npos);
-        // Start-up itself shows nothing; the dialog's own reading of the record reports it.
         QCOMPARE(messages->boxes.size(), std::size_t{1});
-        QCOMPARE(messages->boxes[0].text, std::string("Invalid data type for 'USERNAME'"));
+        QCOMPARE(QString::fromStdString(messages->boxes[0].text),
+                 QString(message).replace("%1", QString::fromStdString(hive->Path())));
+        QCOMPARE(messages->boxes[0].flags, unsigned{MB_ICONERROR});
     }
 
     void storedParametersTakeEffectAtTheNextStart()

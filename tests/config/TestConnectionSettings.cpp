@@ -1,6 +1,5 @@
 #include "ConnectionSettings.h"
 #include "Exceptions.h"
-#include "HiveFileRegistry.h"
 #include "TestSupport.h"
 
 #include <QTest>
@@ -36,12 +35,8 @@ QStringList Texts(const std::vector<std::string>& received)
 
 std::string RecordValue(const HiveFixture& hive, const std::string& name)
 {
-    const auto root = HiveFileRegistry(hive.Path()).Load();
-    if (!root)
-        return "<no hive>";
-    const auto* key = FindKey(*root, "SOFTWARE\\Torvanel\\Lib");
-    const auto* value = key ? key->FindValue(name) : nullptr;
-    if (value == nullptr)
+    const auto value = hive.Value("SOFTWARE\\Torvanel\\Lib", name);
+    if (!value)
         return "<missing>";
     return std::to_string(value->type) + ":" + value->data;
 }
@@ -149,7 +144,7 @@ private slots:
         QCOMPARE(RecordValue(*hive, "PASSWORD"), std::string("1:") + '\0');
         const auto text = hive->Read();
         QVERIFY(text.starts_with("REGEDIT4\r\n"));
-        QVERIFY(text.find(kMakerSection) != std::string::npos);
+        QVERIFY(hive->KeyExists("SOFTWARE\\Torvanel"));
         QVERIFY(text.find(kRecordSection + "\"ODBCNAME\"=\"LibODBC\"\r\n\"USERNAME\"=\"3403\"\r\n"
                                            "\"PASSWORD\"=\"\"\r\n") != std::string::npos);
     }
@@ -174,25 +169,28 @@ private slots:
                                    "\"ODBCNAME\"=\"old\"\r\n\r\n";
         hive->Write(kHeader + others);
         QVERIFY(WriteConnectionSettings("new", "", ""));
-        const auto root = HiveFileRegistry(hive->Path()).Load();
-        QVERIFY(root.has_value());
-        QCOMPARE(FindKey(*root, "SOFTWARE\\Other")->FindValue("Kept")->data, std::string("\x07\0\0\0", 4));
-        QCOMPARE(FindKey(*root, "SOFTWARE\\Torvanel\\Lib")->FindValue("EXTRA")->data, std::string("stays") + '\0');
+        QCOMPARE(hive->Value("SOFTWARE\\Other", "Kept")->data, std::string("\x07\0\0\0", 4));
+        QCOMPARE(RecordValue(*hive, "EXTRA"), std::string("1:stays") + '\0');
         QCOMPARE(RecordValue(*hive, "ODBCNAME"), std::string("1:new") + '\0');
     }
 
-    void damagedFileIsLeftUntouched()
+    // A damaged file is no missing record: reading and saving both report it, and it stays as it was.
+    void damagedFileIsReportedAndLeftUntouched()
     {
         const std::string damaged = kHeader + kRecordSection + "\"ODBCNAME\"=\"unterminated\r\n";
         hive->Write(damaged);
+        const auto message = "Registry file " + hive->Path() + " is damaged at line 4";
         RecordingReceiver receiver;
-        QVERIFY(!ReadConnectionSettings(receiver));
-        try {
-            WriteConnectionSettings("a", "b", "c");
-            QFAIL("no error raised");
-        } catch (const ERegistryException& error) {
-            QCOMPARE(error.Message(), std::string("Failed to create key SOFTWARE\\Torvanel"));
+        for (const auto& action : std::vector<std::function<void()>>{[&] { ReadConnectionSettings(receiver); },
+                                                                     [] { WriteConnectionSettings("a", "b", "c"); }}) {
+            try {
+                action();
+                QFAIL("no error raised");
+            } catch (const ERegistryException& error) {
+                QCOMPARE(error.Message(), message);
+            }
         }
+        QVERIFY(receiver.received.empty());
         QCOMPARE(hive->Read(), damaged);
     }
 

@@ -1,6 +1,5 @@
 #include "ConnectionSettings.h"
 #include "Cp936.h"
-#include "HiveFileRegistry.h"
 #include "TestSupport.h"
 #include "frmDbPara.h"
 
@@ -11,6 +10,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -20,15 +21,11 @@ const std::string kRecordSection = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib
 const QString kTitle = QString::fromUtf8("设置数据库【Lib】连接参数");
 
 // The record's three values as stored: "name=data" with the terminating zero dropped.
-QStringList StoredRecord(const std::string& hivePath)
+QStringList StoredRecord(const HiveFixture& hive)
 {
-    const auto root = HiveFileRegistry(hivePath).Load();
-    const HiveKey* key = root ? FindKey(*root, "SOFTWARE\\Torvanel\\Lib") : nullptr;
-    if (key == nullptr)
-        return {"<no record>"};
     QStringList values;
     for (const char* name : {"ODBCNAME", "USERNAME", "PASSWORD"}) {
-        const RegistryValue* value = key->FindValue(name);
+        const auto value = hive.Value("SOFTWARE\\Torvanel\\Lib", name);
         values << QString(name) + "=" +
                       (value ? QString::fromLatin1(value->data.c_str()) + (value->type == REG_SZ ? "" : " (not text)")
                              : QString("<missing>"));
@@ -178,7 +175,7 @@ private slots:
         QTest::keyClick(focused(), Qt::Key_Return);
         QCOMPARE(focused(), static_cast<QWidget*>(DbPara->btOk));
         QVERIFY(runUntilClosed([] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }));
-        QCOMPARE(StoredRecord(hive->Path()), (QStringList{"ODBCNAME=LibODBC", "USERNAME=3403", "PASSWORD="}));
+        QCOMPARE(StoredRecord(*hive), (QStringList{"ODBCNAME=LibODBC", "USERNAME=3403", "PASSWORD="}));
         QVERIFY(messages->boxes.empty());
     }
 
@@ -224,7 +221,7 @@ private slots:
         DbPara->edUser->setText(typed[1]);
         DbPara->edPass->setText(typed[2]);
         QVERIFY(runUntilClosed([] { QTest::mouseClick(DbPara->btOk, Qt::LeftButton); }));
-        QCOMPARE(StoredRecord(hive->Path()), stored);
+        QCOMPARE(StoredRecord(*hive), stored);
         QVERIFY(messages->boxes.empty());
     }
 
@@ -242,6 +239,39 @@ private slots:
         QCOMPARE(Cp936::ToUnicode(messages->boxes[0].text),
                  QString::fromUtf8("登录标识号中有系统无法保存的字符，请修改后再保存."));
         QCOMPARE(DbPara->edUser->text(), QString::fromUtf8("user\xF0\x9F\x98\x80"));
+    }
+
+    // A file that cannot be used is reported as what it is, in the standard error box, and left as it
+    // was; the dialog stays open. The "only an administrator" box is for a record that may not be
+    // written.
+    void saveReportsAFileItCannotUse_data()
+    {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("damaged file") << false << "Registry file %1 is damaged at line 3.";
+        QTest::newRow("FIFO at the file's path") << true << "Registry file %1 is a FIFO, not a regular file.";
+    }
+    void saveReportsAFileItCannotUse()
+    {
+        QFETCH(bool, fifo);
+        QFETCH(QString, message);
+        const std::string damaged = kHeader + "\"ODBCNAME\"=\"old\"\r\n";
+        if (fifo)
+            QCOMPARE(::mkfifo(hive->Path().c_str(), 0644), 0);
+        else
+            hive->Write(damaged);
+        openDialog();
+        messages->boxes.clear(); // what the dialog's creation reported
+        DbPara->btMod->click();
+        DbPara->edOdbc->setText("new");
+        QVERIFY(!runUntilClosed([] { QTest::mouseClick(DbPara->btOk, Qt::LeftButton); }));
+        QCOMPARE(messages->boxes.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(messages->boxes[0].text),
+                 QString(message).replace("%1", QString::fromStdString(hive->Path())));
+        QCOMPARE(messages->boxes[0].flags, unsigned{MB_ICONERROR});
+        QCOMPARE(DbPara->edOdbc->text(), QString("new"));
+        if (!fifo)
+            QCOMPARE(hive->Read(), damaged);
     }
 
     void unprivilegedSave_data()

@@ -21,10 +21,6 @@
 #include <memory>
 #include <sstream>
 
-namespace {
-constexpr uid_t kUnprivilegedId = 65534; // nobody / nogroup
-}
-
 int RunTestObjects(int argc, char** argv, std::initializer_list<QObject*> objects)
 {
     int failures = 0;
@@ -35,12 +31,13 @@ int RunTestObjects(int argc, char** argv, std::initializer_list<QObject*> object
     return failures == 0 ? 0 : 1;
 }
 
-int RunUnprivileged(const std::function<int()>& body)
+int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups)
 {
+    const std::vector<gid_t> supplementary(groups.begin(), groups.end());
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
+        if (::geteuid() == 0 && (::setgroups(supplementary.size(), supplementary.data()) != 0 ||
+                                 ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
             ::_exit(125);
         int code = 126;
         try {
@@ -103,6 +100,17 @@ std::string HiveFixture::Read() const
 bool HiveFixture::Exists() const
 {
     return ::access(path_.c_str(), F_OK) == 0;
+}
+
+bool HiveFixture::KeyExists(const std::string& key) const
+{
+    return MachineRegistry().OpenKey(RegistryRoot::LocalMachine, key, KEY_READ) != nullptr;
+}
+
+std::optional<RegistryValue> HiveFixture::Value(const std::string& key, const std::string& name) const
+{
+    const auto handle = MachineRegistry().OpenKey(RegistryRoot::LocalMachine, key, KEY_READ);
+    return handle ? handle->QueryValue(name) : std::nullopt;
 }
 
 MessageBoxRecorder::MessageBoxRecorder()

@@ -4,12 +4,14 @@
 #include <QTemporaryDir>
 
 #include "Application.h"
+#include "Registry.h"
 
 #include <QImage>
 #include <QStringList>
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,11 @@
 int RunTestObjects(int argc, char** argv, std::initializer_list<QObject*> objects);
 
 // Runs the body in a forked child that has dropped to an unprivileged user (when started as root),
-// so that file permissions apply to it; the result is the child's exit code, or -1 when it died.
-int RunUnprivileged(const std::function<int()>& body);
+// so that file permissions apply to it; the result is the child's exit code, or -1 when it died. The
+// user is a member of the given groups besides its own.
+int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups = {});
+// The user that RunUnprivileged runs as.
+constexpr unsigned kUnprivilegedId = 65534; // nobody / nogroup
 
 // Runs a program as an unprivileged user (when started as root) and returns its exit code, or -1.
 // The program is copied into a folder of the caller's first, so that the user can reach it.
@@ -35,6 +40,9 @@ public:
     void Write(const std::string& text) const;
     std::string Read() const;
     bool Exists() const;
+    bool KeyExists(const std::string& key) const;
+    // A value as the ANSI registry functions read it; empty when the key or the value is missing.
+    std::optional<RegistryValue> Value(const std::string& key, const std::string& name) const;
 
 private:
     QTemporaryDir folder_;

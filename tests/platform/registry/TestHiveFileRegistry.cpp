@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -15,6 +17,7 @@ namespace {
 
 const std::string kHive = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker\\Key]\r\n\"Text\"=\"value\"\r\n"
                           "\"Binary\"=hex:01,02\r\n\"Empty\"=hex:\r\n\r\n";
+constexpr gid_t kSharedGroup = 4242; // a group that only the test's unprivileged user is given
 
 // An accessor on HKEY_LOCAL_MACHINE.
 std::unique_ptr<TRegistry> MachineAccessor()
@@ -24,12 +27,41 @@ std::unique_ptr<TRegistry> MachineAccessor()
     return registry;
 }
 
+// A save through the accessor: a new value in an existing key.
+void SaveAValue()
+{
+    auto registry = MachineAccessor();
+    if (!registry->OpenKey("SOFTWARE\\Maker\\Key", false))
+        throw ERegistryException("the key did not open for writing");
+    registry->WriteString("Added", "x");
+}
+
+// The message of the ERegistryException that an action raises, or "<no error>".
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const ERegistryException& error) {
+        return error.Message();
+    }
+    return "<no error>";
+}
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info;
+}
+
 } // namespace
 
 class TestHiveFileRegistry : public QObject {
     Q_OBJECT
 
     std::unique_ptr<HiveFixture> hive;
+
+    std::string inFolder(const std::string& name) const { return hive->Folder() + "/" + name; }
 
 private slots:
     void init() { hive = std::make_unique<HiveFixture>(); }
@@ -69,39 +101,41 @@ private slots:
 
     void writeWithoutAnOpenKeyFails()
     {
-        auto registry = MachineAccessor();
-        try {
-            registry->WriteString("Name", "v");
-            QFAIL("no error raised");
-        } catch (const ERegistryException& error) {
-            QCOMPARE(error.Message(), std::string("Failed to set data for 'Name'"));
-        }
+        QCOMPARE(ErrorOf([] { MachineAccessor()->WriteString("Name", "v"); }),
+                 std::string("Failed to set data for 'Name'"));
     }
 
     void createsTheFileAndItsFolder()
     {
-        const auto path = hive->Folder() + "/etc/torvanel/HKEY_LOCAL_MACHINE.reg";
-        SetMachineHiveFile(path);
+        SetMachineHiveFile(inFolder("etc/torvanel/HKEY_LOCAL_MACHINE.reg"));
         auto registry = MachineAccessor();
         QVERIFY(registry->OpenKey("SOFTWARE\\New", true));
         registry->WriteString("V", "x");
-        const auto root = HiveFileRegistry(path).Load();
-        QVERIFY(root.has_value());
-        QCOMPARE(FindKey(*root, "SOFTWARE\\New")->FindValue("V")->data, std::string("x") + '\0');
+        QCOMPARE(hive->Value("SOFTWARE\\New", "V")->data, std::string("x") + '\0');
+        // Readable by every user of the program, as HKEY_LOCAL_MACHINE is.
+        QCOMPARE(StatOf(inFolder("etc/torvanel/HKEY_LOCAL_MACHINE.reg")).st_mode & 07777, 0644u);
     }
 
     void saveKeepsModeAndLeavesNoTemporaryFiles()
     {
         hive->Write(kHive);
         ::chmod(hive->Path().c_str(), 0640);
-        auto registry = MachineAccessor();
-        QVERIFY(registry->OpenKey("SOFTWARE\\Maker\\Key", false));
-        registry->WriteString("Text", "changed");
-        struct stat info {};
-        QCOMPARE(::stat(hive->Path().c_str(), &info), 0);
-        QCOMPARE(info.st_mode & 07777, 0640u);
+        SaveAValue();
+        QCOMPARE(StatOf(hive->Path()).st_mode & 07777, 0640u);
         const auto entries = QDir(QString::fromStdString(hive->Folder())).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(entries, (QStringList{"HKEY_LOCAL_MACHINE.reg", "HKEY_LOCAL_MACHINE.reg.lock"}));
+    }
+
+    // What a save killed half way left behind goes with the next save; nothing else in the folder does.
+    void leftoverTemporaryFilesAreRemoved()
+    {
+        hive->Write(kHive);
+        for (const char* name : {".HKEY_LOCAL_MACHINE.reg.aB3xZ9", ".HKEY_LOCAL_MACHINE.reg.keep", "other.reg"})
+            QFile(QString::fromStdString(inFolder(name))).open(QIODevice::WriteOnly);
+        SaveAValue();
+        const auto entries = QDir(QString::fromStdString(hive->Folder())).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(entries, (QStringList{".HKEY_LOCAL_MACHINE.reg.keep", "HKEY_LOCAL_MACHINE.reg",
+                                       "HKEY_LOCAL_MACHINE.reg.lock", "other.reg"}));
     }
 
     void concurrentSavesLoseNothing()
@@ -127,10 +161,11 @@ private slots:
             QCOMPARE(::waitpid(child, &status, 0), child);
             QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
-        const auto root = HiveFileRegistry(hive->Path()).Load();
-        QVERIFY(root.has_value());
-        const auto* key = FindKey(*root, "SOFTWARE\\Maker\\Key");
-        QCOMPARE(key->values.size(), std::size_t{3 + kWriters * kValuesEach});
+        for (int writer = 0; writer < kWriters; ++writer) {
+            for (int i = 0; i < kValuesEach; ++i)
+                QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "w" + std::to_string(writer) + "_" + std::to_string(i)));
+        }
+        QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "Text"));
     }
 
     void accessFollowsTheFileSystem()
@@ -155,6 +190,146 @@ private slots:
         });
         QCOMPARE(result, 7);
         QCOMPARE(hive->Read(), kHive);
+    }
+
+    // A damaged file is reported, naming the file and the line, by a read and by a save alike, and
+    // is never rewritten.
+    void damagedFilesAreReportedAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("line");
+        QTest::newRow("not a registry file") << QByteArray("\x7f"
+                                                           "ELF\x02\x01",
+                                                           6)
+                                             << 1;
+        QTest::newRow("a lone lead byte")
+            << QByteArray("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"\x81\"\r\n") << 4;
+        QTest::newRow("malformed UTF-8 in Version 5.00")
+            << QByteArray("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\\xCD\xBC\xCA\xE9]\r\n")
+            << 3;
+    }
+    void damagedFilesAreReportedAndKept()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, line);
+        hive->Write(content.toStdString());
+        const auto message = "Registry file " + hive->Path() + " is damaged at line " + std::to_string(line);
+        QCOMPARE(ErrorOf([] { MachineAccessor()->KeyExists("SOFTWARE"); }), message);
+        QCOMPARE(ErrorOf([] { MachineAccessor()->CreateKey("SOFTWARE\\Torvanel"); }), message);
+        QCOMPARE(ErrorOf([] { MachineAccessor()->OpenKey("SOFTWARE\\Torvanel", true); }), message);
+        QCOMPARE(QByteArray::fromStdString(hive->Read()), content);
+    }
+
+    // Neither path may hold anything but a regular file; what does is refused at once, by name.
+    void nonRegularFilesAreRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("FIFO at the hive") << "hive fifo"
+                                          << "Registry file %1 is a FIFO, not a regular file";
+        QTest::newRow("directory at the hive") << "hive directory"
+                                               << "Registry file %1 is a directory, not a regular file";
+        QTest::newRow("link to a device at the hive") << "hive device"
+                                                      << "Registry file %1 is a device, not a regular file";
+        QTest::newRow("FIFO at the lock") << "lock fifo"
+                                          << "Registry lock file %2 is a FIFO, not a regular file";
+        QTest::newRow("link at the lock") << "lock link"
+                                          << "Registry lock file %2 is a symbolic link";
+    }
+    void nonRegularFilesAreRefusedAtOnce()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, message);
+        const auto lockPath = hive->Path() + ".lock";
+        const auto planted = inFolder("planted-by-someone-else");
+        const bool atHive = what.startsWith("hive");
+        if (!atHive)
+            hive->Write(kHive);
+        const auto path = atHive ? hive->Path() : lockPath;
+        if (what.endsWith("fifo"))
+            QCOMPARE(::mkfifo(path.c_str(), 0666), 0);
+        else if (what.endsWith("directory"))
+            QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+        else if (what.endsWith("device"))
+            QCOMPARE(::symlink("/dev/null", path.c_str()), 0);
+        else
+            QCOMPARE(::symlink(planted.c_str(), path.c_str()), 0);
+        const auto expected = QString(message)
+                                  .replace("%1", QString::fromStdString(hive->Path()))
+                                  .replace("%2", QString::fromStdString(lockPath));
+
+        QElapsedTimer timer;
+        timer.start();
+        if (atHive)
+            QCOMPARE(QString::fromStdString(ErrorOf([] { MachineAccessor()->KeyExists("SOFTWARE"); })), expected);
+        QCOMPARE(QString::fromStdString(ErrorOf(SaveAValue)), expected);
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(!QFile::exists(QString::fromStdString(planted)));
+    }
+
+    // A path that is a symbolic link is followed: the file it points at is replaced, the link stays.
+    void symbolicLinksAreFollowed_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("to a file") << false;
+        QTest::newRow("dangling") << true;
+    }
+    void symbolicLinksAreFollowed()
+    {
+        QFETCH(bool, dangling);
+        QVERIFY(QDir().mkpath(QString::fromStdString(inFolder("real"))));
+        const auto target = inFolder("real/hive.reg");
+        if (!dangling) {
+            hive->Write(kHive);
+            QVERIFY(QFile::rename(QString::fromStdString(hive->Path()), QString::fromStdString(target)));
+        }
+        QCOMPARE(::symlink("real/hive.reg", hive->Path().c_str()), 0);
+        auto registry = MachineAccessor();
+        QVERIFY(registry->OpenKey("SOFTWARE\\Maker\\Key", true));
+        registry->WriteString("Added", "x");
+        struct stat link {};
+        QCOMPARE(::lstat(hive->Path().c_str(), &link), 0);
+        QVERIFY(S_ISLNK(link.st_mode));
+        QCOMPARE(hive->Value("SOFTWARE\\Maker\\Key", "Added")->data, std::string("x") + '\0');
+        QCOMPARE(hive->Value("SOFTWARE\\Maker\\Key", "Text").has_value(), !dangling);
+        QVERIFY(QFile::exists(QString::fromStdString(target + ".lock")));
+    }
+
+    // A member of the file's group may save, and the file stays the group's: the rest of the group
+    // can still read and save it. A file that the folder's group is to share starts group-writable.
+    void savesKeepTheGroup()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand files to a group");
+        const auto folder = inFolder("shared");
+        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
+        QCOMPARE(::chown(folder.c_str(), 0, kSharedGroup), 0);
+        QCOMPARE(::chmod(folder.c_str(), 02775), 0);
+        SetMachineHiveFile(folder + "/HKEY_LOCAL_MACHINE.reg");
+
+        const auto saveAs = [](const char* name) {
+            return RunUnprivileged(
+                [name] {
+                    auto registry = MachineAccessor();
+                    if (!registry->OpenKey("SOFTWARE\\Maker\\Key", true))
+                        return 1;
+                    registry->WriteString(name, "x");
+                    return 0;
+                },
+                {kSharedGroup});
+        };
+        QCOMPARE(saveAs("first"), 0); // creates the file
+        const auto created = StatOf(folder + "/HKEY_LOCAL_MACHINE.reg");
+        QCOMPARE(created.st_gid, kSharedGroup);
+        QCOMPARE(created.st_mode & 07777, 0664u);
+
+        QCOMPARE(::chown((folder + "/HKEY_LOCAL_MACHINE.reg").c_str(), 0, kSharedGroup), 0); // root's file now
+        QCOMPARE(saveAs("second"), 0);
+        const auto saved = StatOf(folder + "/HKEY_LOCAL_MACHINE.reg");
+        QCOMPARE(saved.st_gid, kSharedGroup);
+        QCOMPARE(saved.st_mode & 07777, 0664u);
+        QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "first"));
+        QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "second"));
     }
 };
 

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-QObject* NewTestRegEdit4();
+QObject* NewTestRegFile();
 QObject* NewTestHiveFileRegistry();
 
-KIOSK_TEST_MAIN(NewTestRegEdit4(), NewTestHiveFileRegistry())
+KIOSK_TEST_MAIN(NewTestRegFile(), NewTestHiveFileRegistry())
