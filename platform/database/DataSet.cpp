@@ -5,13 +5,13 @@
 #include "Odbc.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-constexpr SQLULEN kRowsPerBlock = 64;
-constexpr std::size_t kDefaultWidth = 255;
-constexpr std::size_t kMaxInitialWidth = 65536;
-constexpr std::size_t kBytesPerCharacter = 4; // the most a character takes in UTF-8
+constexpr SQLULEN kRowsPerBlock = 256;
+constexpr std::size_t kDefaultWidth = 255;     // characters, for columns of unknown size
+constexpr std::size_t kMaxInitialWidth = 4096; // characters; a longer value widens its column
 constexpr int kMaxReads = 6;
 
 struct ColumnInfo {
@@ -73,40 +73,53 @@ std::string FieldTypeName(SQLSMALLINT type)
     }
 }
 
+// Everything a statement needs on its connection's thread, owned by the task: after a time-out the
+// query that asked for it may be gone.
+struct QueryJob {
+    std::string name; // the query's, for messages
+    std::u16string sql;
+    std::vector<std::string> persistentFields; // empty: every column
+    std::chrono::seconds timeout;
+};
+
 std::vector<ColumnInfo> DescribeColumns(const Odbc::Statement& statement)
 {
     SQLSMALLINT count = 0;
     statement.Check(SQLNumResultCols(statement.Handle(), &count), "Counting the result columns");
     std::vector<ColumnInfo> columns(static_cast<std::size_t>(count));
     for (SQLUSMALLINT i = 0; i < count; ++i) {
-        SQLCHAR name[256] = {};
+        SQLWCHAR name[256] = {};
         SQLSMALLINT nameLength = 0;
         SQLSMALLINT digits = 0;
         SQLSMALLINT nullable = 0;
-        statement.Check(SQLDescribeCol(statement.Handle(), i + 1, name, sizeof name, &nameLength, &columns[i].type,
-                                       &columns[i].size, &digits, &nullable),
+        statement.Check(SQLDescribeColW(statement.Handle(), i + 1, name, 256, &nameLength, &columns[i].type,
+                                        &columns[i].size, &digits, &nullable),
                         "Describing a result column");
-        columns[i].name = Cp936::FromUnicodeExtended(QString::fromUtf8(reinterpret_cast<const char*>(name)));
+        // Some drivers give the length in bytes rather than in characters; the name ends at its zero.
+        const auto length =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
+                                  std::char_traits<char16_t>::length(reinterpret_cast<char16_t*>(name)));
+        columns[i].name = Odbc::Narrow(name, length);
     }
     return columns;
 }
 
+// Room for a value of the column in UTF-16 units: a character may take two, and the zero one more.
 std::size_t InitialWidth(const ColumnInfo& column)
 {
-    if (column.size == 0 || column.size > kMaxInitialWidth)
-        return kDefaultWidth;
-    return column.size * kBytesPerCharacter;
+    const std::size_t characters = column.size == 0 || column.size > kMaxInitialWidth ? kDefaultWidth : column.size;
+    return characters * 2 + 1;
 }
 
-// One pass over the result, in blocks of rows bound to buffers of the given widths. A value longer
-// than its buffer widens that column's width; the caller then reads the result again.
+// One pass over the result, in blocks of rows bound to wide buffers of the given widths (in UTF-16
+// units). A value longer than its buffer widens that column; the caller then reads the result again.
 struct BlockRead {
-    std::vector<Record> records;
+    std::vector<ColumnValues> columns;
     bool truncated = false;
 };
 
 BlockRead ReadInBlocks(const Odbc::Statement& statement, const std::vector<SQLUSMALLINT>& columns,
-                       std::vector<std::size_t>& widths)
+                       std::vector<std::size_t>& widths, SQLLEN expectedRows)
 {
     const auto handle = statement.Handle();
     SQLULEN fetched = 0;
@@ -116,48 +129,140 @@ BlockRead ReadInBlocks(const Odbc::Statement& statement, const std::vector<SQLUS
                     "Setting the block size");
     statement.Check(SQLSetStmtAttr(handle, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), "Setting the rows-fetched count");
 
-    std::vector<std::vector<char>> buffers(columns.size());
+    std::vector<std::vector<SQLWCHAR>> buffers(columns.size());
     std::vector<std::vector<SQLLEN>> indicators(columns.size(), std::vector<SQLLEN>(kRowsPerBlock));
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        buffers[c].resize(kRowsPerBlock * (widths[c] + 1));
-        statement.Check(SQLBindCol(handle, columns[c], SQL_C_CHAR, buffers[c].data(),
-                                   static_cast<SQLLEN>(widths[c] + 1), indicators[c].data()),
+        buffers[c].resize(kRowsPerBlock * widths[c]);
+        statement.Check(SQLBindCol(handle, columns[c], SQL_C_WCHAR, buffers[c].data(),
+                                   static_cast<SQLLEN>(widths[c] * sizeof(SQLWCHAR)), indicators[c].data()),
                         "Binding a result column");
     }
 
-    const auto boundWidths = widths;
     BlockRead read;
+    read.columns.resize(columns.size());
+    if (expectedRows > 0) {
+        for (auto& column : read.columns)
+            column.Reserve(static_cast<std::size_t>(expectedRows));
+    }
+    const auto boundWidths = widths;
     for (;;) {
         const auto result = SQLFetch(handle);
         if (result == SQL_NO_DATA)
             break;
         statement.Check(result, "Fetching rows");
-        for (SQLULEN row = 0; row < fetched; ++row) {
-            Record record;
-            for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            auto& column = read.columns[c];
+            const std::size_t room = boundWidths[c] - 1;
+            for (SQLULEN row = 0; row < fetched; ++row) {
                 const SQLLEN length = indicators[c][row];
                 if (length == SQL_NULL_DATA) {
-                    record.emplace_back(std::nullopt);
+                    column.AppendNull();
                     continue;
                 }
-                if (length == SQL_NO_TOTAL || static_cast<std::size_t>(length) > boundWidths[c]) {
+                const std::size_t units = length == SQL_NO_TOTAL ? std::numeric_limits<std::size_t>::max()
+                                                                 : static_cast<std::size_t>(length) / sizeof(SQLWCHAR);
+                if (units > room) {
                     read.truncated = true;
-                    widths[c] = std::max(
-                        {widths[c], boundWidths[c] * 2, length == SQL_NO_TOTAL ? 0 : static_cast<std::size_t>(length)});
-                    record.emplace_back(std::nullopt);
+                    widths[c] = std::max(widths[c], length == SQL_NO_TOTAL ? boundWidths[c] * 2 : units + 1);
                     continue;
                 }
-                const char* value = buffers[c].data() + row * (boundWidths[c] + 1);
-                record.emplace_back(Cp936::FromUnicodeExtended(
-                    QString::fromUtf8(std::string_view(value, static_cast<std::size_t>(length)))));
+                if (!read.truncated) {
+                    const auto* value = reinterpret_cast<const char16_t*>(buffers[c].data() + row * boundWidths[c]);
+                    column.AppendText(std::u16string_view(value, units));
+                }
             }
-            read.records.push_back(std::move(record));
         }
     }
     return read;
 }
 
+// Runs a statement and reads its whole result; on the connection's thread.
+TDataSet::Result RunQuery(SQLHDBC connection, const QueryJob& job)
+{
+    std::vector<SQLUSMALLINT> columns;
+    std::vector<std::size_t> widths;
+    TDataSet::Result result;
+    for (int read = 0; read < kMaxReads; ++read) {
+        Odbc::Statement statement(connection);
+        // Drivers that can end a statement on the server do so; the bound on the wait covers the rest.
+        SQLSetStmtAttr(statement.Handle(), SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(job.timeout.count())), 0);
+        auto sql = job.sql;
+        statement.Check(SQLExecDirectW(statement.Handle(), reinterpret_cast<SQLWCHAR*>(sql.data()),
+                                       static_cast<SQLINTEGER>(sql.size())),
+                        "Running the statement");
+        if (read == 0) {
+            const auto described = DescribeColumns(statement);
+            if (described.empty())
+                throw EDatabaseError(job.name + ": The statement returned no result set");
+            if (job.persistentFields.empty()) {
+                for (std::size_t i = 0; i < described.size(); ++i) {
+                    columns.push_back(static_cast<SQLUSMALLINT>(i + 1));
+                    result.fieldNames.push_back(described[i].name);
+                }
+            }
+            for (const auto& fieldName : job.persistentFields) {
+                const auto match = std::find_if(described.begin(), described.end(), [&](const ColumnInfo& column) {
+                    return Cp936::EqualsIgnoringAsciiCase(column.name, fieldName);
+                });
+                if (match == described.end())
+                    throw EDatabaseError(job.name + ": Field '" + fieldName + "' not found");
+                if (!IsCharacterType(match->type))
+                    throw EDatabaseError(job.name + ": Type mismatch for field '" + fieldName +
+                                         "', expecting: String actual: " + FieldTypeName(match->type));
+                columns.push_back(static_cast<SQLUSMALLINT>(match - described.begin() + 1));
+                result.fieldNames.push_back(fieldName);
+            }
+            for (const SQLUSMALLINT column : columns)
+                widths.push_back(InitialWidth(described[column - 1]));
+        }
+        // The drivers that know how many rows a result has say so here; the others give 0 or -1.
+        SQLLEN rows = 0;
+        if (!SQL_SUCCEEDED(SQLRowCount(statement.Handle(), &rows)))
+            rows = 0;
+        auto block = ReadInBlocks(statement, columns, widths, rows);
+        if (!block.truncated) {
+            result.columns = std::move(block.columns);
+            return result;
+        }
+    }
+    throw EDatabaseError(job.name + ": A value of the result could not be read whole");
+}
+
 } // namespace
+
+void ColumnValues::Reserve(std::size_t values)
+{
+    ends_.reserve(values);
+    nulls_.reserve(values);
+}
+
+void ColumnValues::AppendText(std::u16string_view text)
+{
+    Cp936::AppendUnicodeExtended(text, bytes_);
+    EndValue(false);
+}
+
+void ColumnValues::AppendNull()
+{
+    EndValue(true);
+}
+
+void ColumnValues::EndValue(bool null)
+{
+    if (bytes_.size() > std::numeric_limits<std::uint32_t>::max())
+        throw EDatabaseError("The result is too large to be held");
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+    nulls_.push_back(null);
+}
+
+std::optional<std::string_view> ColumnValues::At(std::size_t index) const
+{
+    if (nulls_[index])
+        return std::nullopt;
+    const std::size_t start = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(bytes_).substr(start, ends_[index] - start);
+}
 
 TStringField::~TStringField()
 {
@@ -202,9 +307,7 @@ void TDataSet::Open()
 {
     if (active_)
         return;
-    auto result = Execute();
-    fieldNames_ = std::move(result.fieldNames);
-    records_ = std::move(result.records);
+    result_ = Execute();
     active_ = true;
     emit notifier_.StateChanged();
 }
@@ -214,15 +317,15 @@ void TDataSet::Close()
     if (!active_)
         return;
     active_ = false;
-    fieldNames_.clear();
-    records_.clear();
+    result_ = Result{};
     emit notifier_.StateChanged();
 }
 
 int TDataSet::FieldIndex(const std::string& fieldName) const
 {
-    for (std::size_t i = 0; i < fieldNames_.size(); ++i) {
-        if (Cp936::EqualsIgnoringAsciiCase(fieldNames_[i], fieldName))
+    const auto& names = result_.fieldNames;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (Cp936::EqualsIgnoringAsciiCase(names[i], fieldName))
             return static_cast<int>(i);
     }
     return -1;
@@ -241,46 +344,11 @@ TDataSet::Result TQuery::Execute()
     const TDatabase* database = Sessions::FindDatabase("Default", DatabaseName);
     if (database == nullptr)
         throw EDatabaseError(Name + ": Database '" + DatabaseName + "' is not open");
-    std::vector<SQLUSMALLINT> columns;
-    std::vector<std::size_t> widths;
-    Result result;
-    for (int read = 0; read < kMaxReads; ++read) {
-        Odbc::Statement statement(database->Connection());
-        auto text = Cp936::ToUtf8(SQL.Text());
-        statement.Check(SQLExecDirect(statement.Handle(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS),
-                        "Running the statement");
-        if (read == 0) {
-            const auto described = DescribeColumns(statement);
-            if (described.empty())
-                throw EDatabaseError(Name + ": The statement returned no result set");
-            if (PersistentFields().empty()) {
-                for (std::size_t i = 0; i < described.size(); ++i) {
-                    columns.push_back(static_cast<SQLUSMALLINT>(i + 1));
-                    result.fieldNames.push_back(described[i].name);
-                }
-            }
-            for (const TStringField* field : PersistentFields()) {
-                const auto match = std::find_if(described.begin(), described.end(), [&](const ColumnInfo& column) {
-                    return Cp936::EqualsIgnoringAsciiCase(column.name, field->FieldName);
-                });
-                if (match == described.end())
-                    throw EDatabaseError(Name + ": Field '" + field->FieldName + "' not found");
-                if (!IsCharacterType(match->type))
-                    throw EDatabaseError(Name + ": Type mismatch for field '" + field->FieldName +
-                                         "', expecting: String actual: " + FieldTypeName(match->type));
-                columns.push_back(static_cast<SQLUSMALLINT>(match - described.begin() + 1));
-                result.fieldNames.push_back(field->FieldName);
-            }
-            for (const SQLUSMALLINT column : columns)
-                widths.push_back(InitialWidth(described[column - 1]));
-        }
-        auto block = ReadInBlocks(statement, columns, widths);
-        if (!block.truncated) {
-            result.records = std::move(block.records);
-            return result;
-        }
-    }
-    throw EDatabaseError(Name + ": A value of the result could not be read whole");
+    QueryJob job{Name, Odbc::Wide(SQL.Text()), {}, std::chrono::seconds(database->StatementTimeout)};
+    for (const TStringField* field : PersistentFields())
+        job.persistentFields.push_back(field->FieldName);
+    return database->Connection()->Run<Result>(Odbc::WaitLimit(job.timeout), Name,
+                                               [job](SQLHDBC connection) { return RunQuery(connection, job); });
 }
 
 bool TDataSource::ReadProperty(const std::string& name, const QJsonValue& value, TComponent& root)

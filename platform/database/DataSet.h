@@ -5,8 +5,10 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TDataSet;
@@ -40,9 +42,26 @@ private:
     TDataSet* dataSet_ = nullptr;
 };
 
-// A read-only result held whole in memory: each value as code page 936 text, or empty for NULL.
-using FieldValue = std::optional<std::string>;
-using Record = std::vector<FieldValue>;
+// The values of one column of a result, held compactly: the code page 936 bytes of every value one
+// after another, where each value ends, and which values are NULL. There is no object per value.
+class ColumnValues {
+public:
+    void Reserve(std::size_t values);
+    // Appends a value that a driver gave as UTF-16.
+    void AppendText(std::u16string_view text);
+    void AppendNull();
+
+    std::size_t Size() const { return ends_.size(); }
+    // A value; empty for NULL.
+    std::optional<std::string_view> At(std::size_t index) const;
+
+private:
+    void EndValue(bool null);
+
+    std::string bytes_;
+    std::vector<std::uint32_t> ends_;
+    std::vector<bool> nulls_;
+};
 
 class TDataSet : public TComponent {
 public:
@@ -51,37 +70,43 @@ public:
 
     bool Active() const { return active_; }
     // True when the open result has no rows.
-    bool Eof() const { return records_.empty(); }
+    bool Eof() const { return RecordCount() == 0; }
     void Open();
     // Ends the result; closing a closed data set does nothing.
     void Close();
 
     // The fields: the persistent ones, or, without any, one for each result column.
-    const std::vector<std::string>& FieldNames() const { return fieldNames_; }
+    const std::vector<std::string>& FieldNames() const { return result_.fieldNames; }
     int FieldIndex(const std::string& fieldName) const;
-    const std::vector<Record>& Records() const { return records_; }
+    std::size_t RecordCount() const { return result_.columns.empty() ? 0 : result_.columns.front().Size(); }
+    // The value of a field of a record, as code page 936 text; empty for NULL.
+    std::optional<std::string_view> Value(std::size_t record, std::size_t field) const
+    {
+        return result_.columns[field].At(record);
+    }
     const std::vector<TStringField*>& PersistentFields() const { return persistentFields_; }
 
     DataSetNotifier* Notifier() { return &notifier_; }
 
-protected:
     struct Result {
         std::vector<std::string> fieldNames;
-        std::vector<Record> records;
+        std::vector<ColumnValues> columns; // one for each field
     };
+
+protected:
     virtual Result Execute() = 0;
 
 private:
     friend class TStringField;
     std::vector<TStringField*> persistentFields_;
-    std::vector<std::string> fieldNames_;
-    std::vector<Record> records_;
+    Result result_;
     bool active_ = false;
     DataSetNotifier notifier_;
 };
 
 // A statement run on the database that the default session holds under DatabaseName. The result is
-// read whole, in blocks of rows, and the statement released, so no cursor stays open afterwards.
+// read whole, as wide text in blocks of rows, and the statement released, so no cursor stays open
+// afterwards. It waits for the server no longer than the database's statement time-out allows.
 class TQuery : public TDataSet {
 public:
     using TDataSet::TDataSet;

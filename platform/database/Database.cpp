@@ -56,7 +56,8 @@ void TDatabase::SetConnected(bool connected)
     if (Sessions::FindDatabase(SessionName, DatabaseName) != nullptr)
         throw EDatabaseError("Duplicate database name '" + DatabaseName + "'");
     auto connection = std::make_shared<Odbc::Connection>();
-    connection->Connect(AliasName, Params.Values("USER NAME"), Params.Values("PASSWORD"), LoginTimeout);
+    connection->Connect(AliasName, Params.Values("USER NAME"), Params.Values("PASSWORD"),
+                        std::chrono::seconds(LoginTimeout));
     connection_ = std::move(connection);
     OpenDatabases().push_back(this);
     if (AfterConnect)

@@ -21,8 +21,10 @@ public:
     std::string SessionName = "Default";
     TStrings Params;         // "USER NAME=..." and "PASSWORD=..." are the login
     bool LoginPrompt = true; // no login dialog exists here; a database that asks for one fails to open
-    // A server that accepts the connection and never answers must not hold the program for ever.
+    // Seconds. A server that accepts the connection and never answers, or stops answering later,
+    // must not hold the program for ever.
     unsigned LoginTimeout = 30;
+    unsigned StatementTimeout = 30;
 
     TNotifyEvent BeforeConnect;
     TNotifyEvent AfterConnect;

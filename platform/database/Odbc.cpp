@@ -1,11 +1,18 @@
 #include "Odbc.h"
 
 #include "Cp936.h"
+#include "DriverLocale.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace Odbc {
 namespace {
+
+// A disconnect waits for the server no longer than this.
+constexpr std::chrono::seconds kDisconnectLimit(5);
 
 // One environment for the process, created when the first connection needs it.
 std::shared_ptr<Environment> SharedEnvironment()
@@ -21,31 +28,63 @@ std::shared_ptr<Environment> SharedEnvironment()
     return environment;
 }
 
-SQLCHAR* Text(std::string& text)
+SQLWCHAR* Text(std::u16string& text)
 {
-    return reinterpret_cast<SQLCHAR*>(text.data());
+    return reinterpret_cast<SQLWCHAR*>(text.data());
+}
+
+// Lengths are always given: unixODBC reads past the end of a zero-terminated wide text (SQL_NTS)
+// while converting it for a driver.
+SQLSMALLINT Length(const std::u16string& text)
+{
+    return static_cast<SQLSMALLINT>(text.size());
+}
+
+long long WholeSeconds(std::chrono::milliseconds duration)
+{
+    return std::chrono::ceil<std::chrono::seconds>(duration).count();
 }
 
 } // namespace
+
+std::u16string Wide(const std::string& text)
+{
+    const QString unicode = Cp936::ToUnicode(text);
+    return std::u16string(reinterpret_cast<const char16_t*>(unicode.utf16()), static_cast<std::size_t>(unicode.size()));
+}
+
+std::string Narrow(const SQLWCHAR* text, std::size_t length)
+{
+    return Cp936::FromUnicodeExtended(
+        QStringView(reinterpret_cast<const char16_t*>(text), static_cast<qsizetype>(length)));
+}
 
 void Check(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* what)
 {
     if (SQL_SUCCEEDED(result))
         return;
-    SQLCHAR state[6] = {};
+    SQLWCHAR state[6] = {};
     SQLINTEGER native = 0;
-    SQLCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
+    SQLWCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
     SQLSMALLINT length = 0;
-    if (handle != SQL_NULL_HANDLE &&
-        SQL_SUCCEEDED(SQLGetDiagRec(handleType, handle, 1, state, &native, message, sizeof message, &length))) {
-        throw EDatabaseError(Cp936::FromUnicodeExtended(QString::fromUtf8(reinterpret_cast<const char*>(message))),
-                             reinterpret_cast<const char*>(state));
+    if (handle != SQL_NULL_HANDLE && SQL_SUCCEEDED(SQLGetDiagRecW(handleType, handle, 1, state, &native, message,
+                                                                  SQL_MAX_MESSAGE_LENGTH, &length))) {
+        const auto used =
+            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
+                                  std::char_traits<char16_t>::length(reinterpret_cast<char16_t*>(message)));
+        throw EDatabaseError(Narrow(message, used), Narrow(state, 5));
     }
     throw EDatabaseError(std::string(what) + " failed");
 }
 
+std::chrono::milliseconds WaitLimit(std::chrono::seconds timeout)
+{
+    return timeout + std::max<std::chrono::milliseconds>(std::chrono::seconds(1), timeout / 6);
+}
+
 Environment::Environment()
 {
+    UseUtf8CharacterTypes();
     Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle_), SQL_HANDLE_ENV, SQL_NULL_HANDLE,
           "Allocating the ODBC environment");
     const auto result = SQLSetEnvAttr(handle_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -60,36 +99,126 @@ Environment::~Environment()
     SQLFreeHandle(SQL_HANDLE_ENV, handle_);
 }
 
-Connection::Connection() : environment_(SharedEnvironment())
+// What the connection and its thread share. The thread holds it too, so that a thread left waiting on
+// a server keeps the handles it uses alive.
+struct Connection::Shared {
+    std::shared_ptr<Environment> environment;
+    SQLHDBC handle = SQL_NULL_HDBC;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void(SQLHDBC)> task;
+    std::exception_ptr error; // of the task that finished last
+    std::uint64_t posted = 0;
+    std::uint64_t finished = 0;
+    bool connected = false;
+    bool givenUp = false;
+    bool stopping = false;
+    std::thread thread;
+
+    static void Serve(std::shared_ptr<Shared> shared)
+    {
+        std::unique_lock lock(shared->mutex);
+        for (;;) {
+            shared->changed.wait(lock, [&] { return shared->stopping || shared->task; });
+            if (!shared->task)
+                return;
+            auto task = std::move(shared->task);
+            shared->task = nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                task(shared->handle);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            shared->error = error;
+            ++shared->finished;
+            shared->changed.notify_all();
+        }
+    }
+};
+
+Connection::Connection() : shared_(std::make_shared<Shared>())
 {
-    Check(SQLAllocHandle(SQL_HANDLE_DBC, environment_->Handle(), &handle_), SQL_HANDLE_ENV, environment_->Handle(),
-          "Allocating an ODBC connection");
+    UseUtf8CharacterTypes();
+    shared_->environment = SharedEnvironment();
+    Check(SQLAllocHandle(SQL_HANDLE_DBC, shared_->environment->Handle(), &shared_->handle), SQL_HANDLE_ENV,
+          shared_->environment->Handle(), "Allocating an ODBC connection");
+    shared_->thread = std::thread(&Shared::Serve, shared_);
 }
 
 Connection::~Connection()
 {
-    if (connected_)
-        SQLDisconnect(handle_);
-    SQLFreeHandle(SQL_HANDLE_DBC, handle_);
+    try {
+        const bool connected = Connected();
+        RunOnThread(kDisconnectLimit, "Disconnecting", [connected](SQLHDBC connection) {
+            if (connected)
+                SQLDisconnect(connection);
+            SQLFreeHandle(SQL_HANDLE_DBC, connection);
+        });
+    } catch (...) {
+        // A connection given up, or a disconnect that does not end: the thread keeps what it holds.
+    }
+    std::unique_lock lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->changed.notify_all();
+    const bool givenUp = shared_->givenUp;
+    lock.unlock();
+    if (givenUp)
+        shared_->thread.detach();
+    else
+        shared_->thread.join();
+}
+
+bool Connection::Connected() const
+{
+    std::lock_guard lock(shared_->mutex);
+    return shared_->connected;
+}
+
+void Connection::RunOnThread(std::chrono::milliseconds limit, const std::string& what,
+                             std::function<void(SQLHDBC)> task)
+{
+    Shared& shared = *shared_;
+    std::unique_lock lock(shared.mutex);
+    if (shared.givenUp)
+        throw EDatabaseError(what + ": the connection to the database was given up earlier, when the server stopped "
+                                    "answering");
+    shared.task = std::move(task);
+    const auto ticket = ++shared.posted;
+    shared.changed.notify_all();
+    if (!shared.changed.wait_for(lock, limit, [&] { return shared.finished >= ticket; })) {
+        shared.givenUp = true;
+        throw EDatabaseError(what + ": the database server did not answer within " +
+                                 std::to_string(WholeSeconds(limit)) +
+                                 " seconds; the connection to it has been given up",
+                             "HYT00");
+    }
+    if (shared.error)
+        std::rethrow_exception(std::exchange(shared.error, nullptr));
 }
 
 void Connection::Connect(const std::string& dataSource, const std::string& user, const std::string& password,
-                         unsigned loginTimeoutSeconds)
+                         std::chrono::seconds loginTimeout)
 {
-    Check(SQLSetConnectAttr(handle_, SQL_ATTR_LOGIN_TIMEOUT,
-                            reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeoutSeconds)), 0),
-          SQL_HANDLE_DBC, handle_, "Setting the login time-out");
-    auto dsn = Cp936::ToUtf8(dataSource);
-    auto uid = Cp936::ToUtf8(user);
-    auto pwd = Cp936::ToUtf8(password);
-    Check(SQLConnect(handle_, Text(dsn), SQL_NTS, Text(uid), SQL_NTS, Text(pwd), SQL_NTS), SQL_HANDLE_DBC, handle_,
-          "Connecting");
-    connected_ = true;
+    Check(SQLSetConnectAttrW(shared_->handle, SQL_ATTR_LOGIN_TIMEOUT,
+                             reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout.count())), 0),
+          SQL_HANDLE_DBC, shared_->handle, "Setting the login time-out");
+    RunOnThread(WaitLimit(loginTimeout), "Connecting",
+                [dsn = Wide(dataSource), uid = Wide(user), pwd = Wide(password)](SQLHDBC connection) mutable {
+                    Check(
+                        SQLConnectW(connection, Text(dsn), Length(dsn), Text(uid), Length(uid), Text(pwd), Length(pwd)),
+                        SQL_HANDLE_DBC, connection, "Connecting");
+                });
+    std::lock_guard lock(shared_->mutex);
+    shared_->connected = true;
 }
 
-Statement::Statement(std::shared_ptr<Connection> connection) : connection_(std::move(connection))
+Statement::Statement(SQLHDBC connection)
 {
-    Odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, connection_->Handle(), &handle_), SQL_HANDLE_DBC, connection_->Handle(),
+    Odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle_), SQL_HANDLE_DBC, connection,
                 "Allocating a statement");
 }
 

@@ -4,8 +4,13 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sqlucode.h>
 
+#include <chrono>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // An error of the data layer: the driver's diagnostic text, with its SQLSTATE kept beside it.
@@ -20,9 +25,17 @@ private:
     std::string sqlState_;
 };
 
-// A thin owner of the ODBC handles. Texts cross the ODBC boundary as UTF-8, which is what the drivers
-// in use take and give through the narrow interface; inside they are code page 936.
+// A thin owner of the ODBC handles. Texts cross the ODBC boundary as UTF-16 through the wide entry
+// points, so that each driver converts from and to its database's own encoding; inside they are code
+// page 936.
 namespace Odbc {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
+
+// The text as the wide entry points take it, with a terminating zero.
+std::u16string Wide(const std::string& text);
+// Text a driver gave: characters that code page 936 lacks are kept (see Cp936::FromUnicodeExtended).
+std::string Narrow(const SQLWCHAR* text, std::size_t length);
 
 // Raises EDatabaseError with the first diagnostic record of the handle unless the call succeeded.
 // (Reading further records has crashed some drivers on unixODBC.)
@@ -40,6 +53,11 @@ private:
     SQLHENV handle_ = SQL_NULL_HENV;
 };
 
+// A connection, and the thread of its own on which everything that waits for the server runs: the
+// login, each statement and the disconnect. The caller waits for that thread, but only so long: a
+// server that stops answering ends in an error instead of holding the program. The connection is
+// then given up: the thread is left waiting on the server, later calls fail at once, and the handles
+// are left to it rather than freed, since the driver holds them for as long as its call lasts.
 class Connection {
 public:
     Connection();
@@ -49,20 +67,32 @@ public:
 
     // Logs in to a data source with three separate texts; no connection string is ever built.
     void Connect(const std::string& dataSource, const std::string& user, const std::string& password,
-                 unsigned loginTimeoutSeconds);
-    bool Connected() const { return connected_; }
-    SQLHDBC Handle() const { return handle_; }
+                 std::chrono::seconds loginTimeout);
+    bool Connected() const;
+
+    // Runs the task on the connection's thread with the connection's handle and gives its result or
+    // raises its error; "what" names the work in the error of a server that does not answer in time.
+    // The task must own everything it uses: after a time-out it may still run, or never end.
+    template <typename Result>
+    Result Run(std::chrono::milliseconds limit, const std::string& what, std::function<Result(SQLHDBC)> task)
+    {
+        auto outcome = std::make_shared<std::optional<Result>>();
+        RunOnThread(limit, what,
+                    [outcome, task = std::move(task)](SQLHDBC connection) { outcome->emplace(task(connection)); });
+        return std::move(**outcome);
+    }
 
 private:
-    std::shared_ptr<Environment> environment_;
-    SQLHDBC handle_ = SQL_NULL_HDBC;
-    bool connected_ = false;
+    struct Shared;
+    void RunOnThread(std::chrono::milliseconds limit, const std::string& what, std::function<void(SQLHDBC)> task);
+
+    std::shared_ptr<Shared> shared_;
 };
 
-// A statement handle; it keeps its connection alive for as long as it exists.
+// A statement handle. Statements live on their connection's thread, inside a task.
 class Statement {
 public:
-    explicit Statement(std::shared_ptr<Connection> connection);
+    explicit Statement(SQLHDBC connection);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -70,8 +100,11 @@ public:
     void Check(SQLRETURN result, const char* what) const;
 
 private:
-    std::shared_ptr<Connection> connection_;
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
+
+// How long a call may wait beyond the time-out it asks of the driver: a driver that enforces it ends
+// first, with its own error; only a server that does not answer at all meets this bound.
+std::chrono::milliseconds WaitLimit(std::chrono::seconds timeout);
 
 } // namespace Odbc

@@ -59,7 +59,7 @@ void DataSetModel::Reload()
 int DataSetModel::rowCount(const QModelIndex& parent) const
 {
     const TDataSet* dataSet = ActiveDataSet();
-    return parent.isValid() || dataSet == nullptr ? 0 : static_cast<int>(dataSet->Records().size());
+    return parent.isValid() || dataSet == nullptr ? 0 : static_cast<int>(dataSet->RecordCount());
 }
 
 int DataSetModel::columnCount(const QModelIndex& parent) const
@@ -75,8 +75,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     const int field = fieldIndexes_.at(static_cast<std::size_t>(index.column()));
     if (field < 0)
         return {};
-    const auto& value =
-        dataSet->Records().at(static_cast<std::size_t>(index.row())).at(static_cast<std::size_t>(field));
+    const auto value = dataSet->Value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(field));
     return value ? Cp936::ToUnicode(*value) : QString();
 }
 

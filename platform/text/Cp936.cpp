@@ -276,18 +276,19 @@ std::string FromUnicodeExtended(QStringView text)
     return bytes;
 }
 
-bool AppendAscii(std::u16string_view text, std::string& out)
+void AppendUnicodeExtended(std::u16string_view text, std::string& out)
 {
     char16_t all = 0;
     for (const char16_t unit : text)
         all |= unit;
-    if (all >= 0x80)
-        return false;
-    const auto start = out.size();
-    out.resize(start + text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-        out[start + i] = static_cast<char>(text[i]);
-    return true;
+    if (all < 0x80) {
+        const auto start = out.size();
+        out.resize(start + text.size());
+        for (std::size_t i = 0; i < text.size(); ++i)
+            out[start + i] = static_cast<char>(text[i]);
+        return;
+    }
+    Encode(QStringView(text.data(), static_cast<qsizetype>(text.size())), Missing::FourByte, out);
 }
 
 std::string ToUtf8(std::string_view text)

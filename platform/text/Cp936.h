@@ -57,9 +57,8 @@ std::string FromUnicodeLossy(QStringView text);
 // Text from a database: characters that code page 936 lacks are kept in the four-byte form; a lone
 // surrogate becomes U+FFFD.
 std::string FromUnicodeExtended(QStringView text);
-// The same for text whose every unit is below 0x80 as a whole, the common case of database text;
-// false, with nothing appended, when a unit is not.
-bool AppendAscii(std::u16string_view text, std::string& out);
+// The same, appended to a buffer; text that is all ASCII, the common case, is copied unit by unit.
+void AppendUnicodeExtended(std::u16string_view text, std::string& out);
 
 std::string ToUtf8(std::string_view text);
 // Empty when the UTF-8 text is malformed or holds a character that code page 936 cannot represent.

@@ -115,15 +115,21 @@ void OdbcSandbox::Execute(const std::string& dataSource, const std::string& user
                           const std::vector<std::string>& statements)
 {
     Instance(); // the data sources exist from here on
-    auto connection = std::make_shared<Odbc::Connection>();
-    connection->Connect(dataSource, user, password, 10);
-    for (const auto& sql : statements) {
-        Odbc::Statement statement(connection);
-        std::string text = sql;
-        const auto result = SQLExecDirect(statement.Handle(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
-        if (result != SQL_NO_DATA)
-            statement.Check(result, "Executing");
-    }
+    Odbc::Connection connection;
+    connection.Connect(dataSource, user, password, std::chrono::seconds(10));
+    std::vector<std::u16string> wide;
+    for (const auto& sql : statements)
+        wide.push_back(QString::fromStdString(sql).toStdU16String());
+    connection.Run<bool>(std::chrono::seconds(120), "Executing", [wide](SQLHDBC handle) mutable {
+        for (auto& sql : wide) {
+            Odbc::Statement statement(handle);
+            const auto result = SQLExecDirectW(statement.Handle(), reinterpret_cast<SQLWCHAR*>(sql.data()),
+                                               static_cast<SQLINTEGER>(sql.size()));
+            if (result != SQL_NO_DATA)
+                statement.Check(result, "Executing");
+        }
+        return true;
+    });
 }
 
 void OdbcSandbox::CreateLibrary(const std::string& dataSource, const LibraryRows& rows)

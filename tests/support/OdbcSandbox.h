@@ -33,7 +33,7 @@ public:
     std::string Trace() const;
     void ClearTrace() const;
 
-    // Runs statements on a data source, one after another; throws EDatabaseError.
+    // Runs statements, in UTF-8, on a data source, one after another; throws EDatabaseError.
     static void Execute(const std::string& dataSource, const std::string& user, const std::string& password,
                         const std::vector<std::string>& statements);
 

@@ -27,11 +27,13 @@ struct KioskQuery {
     }
 };
 
-std::string RightTrimmed(const std::optional<std::string>& value)
+// A value of the open result, trailing blanks of fixed-width columns dropped.
+std::string RightTrimmed(const TDataSet& dataSet, std::size_t record, std::size_t field)
 {
+    const auto value = dataSet.Value(record, field);
     if (!value)
         return "<null>";
-    return value->substr(0, value->find_last_not_of(' ') + 1);
+    return std::string(value->substr(0, value->find_last_not_of(' ') + 1));
 }
 
 } // namespace
@@ -59,12 +61,12 @@ private slots:
         LibraryDatabase database(dataSource.toStdString());
         KioskQuery list("select zz_user, zz_ip from lib_zizhu order by zz_user");
         list.query->Open();
-        const auto& records = list.query->Records();
-        QCOMPARE(records.size(), std::size_t{152});
-        QCOMPARE(RightTrimmed(records[0][0]), std::string("CHN"));
-        QCOMPARE(RightTrimmed(records[0][1]), chinese);
-        QCOMPARE(RightTrimmed(records[1][1]), std::string("<null>"));
-        QCOMPARE(RightTrimmed(records[151][1]), std::string("10.0.0.149"));
+        const auto& result = *list.query;
+        QCOMPARE(result.RecordCount(), std::size_t{152});
+        QCOMPARE(RightTrimmed(result, 0, 0), std::string("CHN"));
+        QCOMPARE(RightTrimmed(result, 0, 1), chinese);
+        QCOMPARE(RightTrimmed(result, 1, 1), std::string("<null>"));
+        QCOMPARE(RightTrimmed(result, 151, 1), std::string("10.0.0.149"));
     }
 
     // SQLite keeps whatever it is given, whatever width a column declares.
@@ -76,8 +78,8 @@ private slots:
         LibraryDatabase database("LibODBC");
         KioskQuery list("select zz_user, zz_ip from lib_zizhu order by zz_user");
         list.query->Open();
-        QCOMPARE(list.query->Records().at(0).at(1), std::optional<std::string>(longIp));
-        QCOMPARE(list.query->Records().at(1).at(1), std::optional<std::string>("1"));
+        QCOMPARE(list.query->Value(0, 1), std::optional<std::string_view>(longIp));
+        QCOMPARE(list.query->Value(1, 1), std::optional<std::string_view>("1"));
     }
 
     void fieldErrors_data()

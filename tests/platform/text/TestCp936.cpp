@@ -111,13 +111,13 @@ private slots:
         QCOMPARE(Bytes(Cp936::FromUnicodeLossy(text)), QByteArray("????A\xA8\xA6"));
     }
 
-    void asciiFastPath()
+    void appendsToWhatIsThere()
     {
         std::string out = "x";
-        QVERIFY(Cp936::AppendAscii(u"ZZ01 10.0.0.1", out));
+        Cp936::AppendUnicodeExtended(u"ZZ01 10.0.0.1", out);
         QCOMPARE(out, std::string("xZZ01 10.0.0.1"));
-        QVERIFY(!Cp936::AppendAscii(u"ZZ\u4E00", out));
-        QCOMPARE(out, std::string("xZZ01 10.0.0.1"));
+        Cp936::AppendUnicodeExtended(u"\u4E00\U00020000", out);
+        QCOMPARE(out, std::string("xZZ01 10.0.0.1\xD2\xBB\x95\x32\x82\x36"));
     }
 
     void structure_data()
