@@ -4,8 +4,8 @@
 KIOSK_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools
-    unixodbc unixodbc-dev libsqliteodbc odbc-postgresql
-    postgresql sqlite3
+    unixodbc unixodbc-dev libsqliteodbc odbc-postgresql odbc-mariadb
+    postgresql mariadb-server sqlite3
     fonts-arphic-uming xvfb x11-utils xdotool imagemagick
     clang libclang-rt-14-dev valgrind
 )

@@ -179,7 +179,7 @@ private slots:
         QFETCH(bool, connects);
         if (connects)
             OdbcSandbox::CreateLibrary("PgLib", {});
-        QVERIFY(WriteConnectionSettings(dataSource.toStdString(), OdbcSandbox::kPgUser, OdbcSandbox::kPgPassword));
+        QVERIFY(WriteConnectionSettings(dataSource.toStdString(), OdbcSandbox::kServerUser, OdbcSandbox::kServerPassword));
         SplashDuringOpen during;
         // The main thread is blocked in the open while this runs, so the splash cannot change under it.
         OdbcSandbox::Instance().OnSlowAccept([&during] {
@@ -205,7 +205,7 @@ private slots:
         XvfbDisplay display(QSize(800, 600));
         if (display.Name().isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
             QSKIP("Xvfb and ImageMagick are needed; scripts/test.sh installs them");
-        QVERIFY(WriteConnectionSettings("PgSlowDead", OdbcSandbox::kPgUser, OdbcSandbox::kPgPassword));
+        QVERIFY(WriteConnectionSettings("PgSlowDead", OdbcSandbox::kServerUser, OdbcSandbox::kServerPassword));
 
         QImage screen;
         OdbcSandbox::Instance().OnSlowAccept([&] { screen = display.Grab(); });

@@ -113,11 +113,11 @@ private slots:
         QTest::addColumn<QString>("dataSource");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("connects");
-        QTest::newRow("sound login") << "PgLib" << OdbcSandbox::kPgPassword << true;
+        QTest::newRow("sound login") << "PgLib" << OdbcSandbox::kServerPassword << true;
         QTest::newRow("wrong password") << "PgLib"
                                         << "wrong" << false;
-        QTest::newRow("data source that does not exist") << "NoSuchSource" << OdbcSandbox::kPgPassword << false;
-        QTest::newRow("stopped server") << "PgStopped" << OdbcSandbox::kPgPassword << false;
+        QTest::newRow("data source that does not exist") << "NoSuchSource" << OdbcSandbox::kServerPassword << false;
+        QTest::newRow("stopped server") << "PgStopped" << OdbcSandbox::kServerPassword << false;
     }
     void postgres()
     {
@@ -126,7 +126,7 @@ private slots:
         QFETCH(bool, connects);
         if (!sandbox().HasPostgres())
             QSKIP("no PostgreSQL cluster: run the tests through CTest");
-        QVERIFY(WriteConnectionSettings(dataSource.toStdString(), OdbcSandbox::kPgUser, password.toStdString()));
+        QVERIFY(WriteConnectionSettings(dataSource.toStdString(), OdbcSandbox::kServerUser, password.toStdString()));
         StartUp();
         verifySplashCameAndWent();
         QVERIFY(messages->boxes.empty());

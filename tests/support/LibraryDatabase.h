@@ -8,11 +8,12 @@
 // The connection "LibDB" of the default session, open on one of the sandbox's data sources.
 class LibraryDatabase {
 public:
-    explicit LibraryDatabase(const std::string& dataSource) : database_(nullptr)
+    explicit LibraryDatabase(const std::string& dataSource, unsigned statementTimeout = 30) : database_(nullptr)
     {
         database_.AliasName = dataSource;
         database_.DatabaseName = "LibDB";
         database_.LoginPrompt = false;
+        database_.StatementTimeout = statementTimeout;
         database_.Params.Add("USER NAME=" + UserFor(dataSource));
         database_.Params.Add("PASSWORD=" + PasswordFor(dataSource));
         database_.Open();
@@ -22,14 +23,18 @@ private:
     TDatabase database_;
 };
 
-// Adds one row per driver to a data table: SQLite always, PostgreSQL when the tests have a cluster.
+// Adds one row per driver to a data table: SQLite always, PostgreSQL and MariaDB when the tests have
+// their servers (CTest starts them).
 inline void AddDriverRows(const char* name, const std::function<void(QTestData&)>& columns)
 {
-    for (const char* dataSource : {"LibODBC", "PgLib"}) {
-        if (std::string(dataSource) == "PgLib" && !OdbcSandbox::Instance().HasPostgres())
+    const auto& sandbox = OdbcSandbox::Instance();
+    const std::pair<const char*, const char*> drivers[] = {
+        {"LibODBC", "SQLite"}, {"PgLib", "PostgreSQL"}, {"MyLib", "MariaDB"}};
+    for (const auto& [dataSource, driver] : drivers) {
+        if ((std::string(dataSource) == "PgLib" && !sandbox.HasPostgres()) ||
+            (std::string(dataSource) == "MyLib" && !sandbox.HasMariaDb()))
             continue;
-        auto& row = QTest::addRow("%s, %s", dataSource == std::string("PgLib") ? "PostgreSQL" : "SQLite", name)
-                    << QString(dataSource);
+        auto& row = QTest::addRow("%s, %s", driver, name) << QString(dataSource);
         columns(row);
     }
 }

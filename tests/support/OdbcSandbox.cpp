@@ -33,9 +33,9 @@ int BindLoopback(bool listening, int& port)
     return fd;
 }
 
-std::optional<int> ReadPostgresPort()
+std::optional<int> ReadServerPort(const char* stateVariable)
 {
-    const char* state = std::getenv("KIOSK_TEST_PG_STATE");
+    const char* state = std::getenv(stateVariable);
     if (state == nullptr)
         return std::nullopt;
     std::ifstream in(std::string(state) + "/port");
@@ -45,11 +45,21 @@ std::optional<int> ReadPostgresPort()
     return port;
 }
 
-std::string PostgresSource(const char* name, int port)
+std::string PostgresSource(const std::string& name, int port)
 {
-    return "[" + std::string(name) +
-           "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + std::to_string(port) +
+    return "[" + name + "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + std::to_string(port) +
            "\nDatabase=library\n\n";
+}
+
+std::string MariaDbSource(const std::string& name, int port, const char* database, const char* charset)
+{
+    return "[" + name + "]\nDriver=MariaDB Unicode\nServer=127.0.0.1\nPort=" + std::to_string(port) +
+           "\nDatabase=" + database + "\nCharset=" + charset + "\n\n";
+}
+
+bool IsServer(const std::string& dataSource)
+{
+    return dataSource.starts_with("Pg") || dataSource.starts_with("My");
 }
 
 } // namespace
@@ -60,39 +70,59 @@ OdbcSandbox& OdbcSandbox::Instance()
     return sandbox;
 }
 
-OdbcSandbox::OdbcSandbox() : postgresPort_(ReadPostgresPort())
+OdbcSandbox::OdbcSandbox()
+    : postgresPort_(ReadServerPort("KIOSK_TEST_PG_STATE")), mariaDbPort_(ReadServerPort("KIOSK_TEST_MARIADB_STATE"))
 {
     int stoppedPort = 0;
     ::close(BindLoopback(false, stoppedPort)); // free again: nothing listens there
     int silentPort = 0;
     silentListener_ = BindLoopback(true, silentPort); // the kernel accepts; nobody ever answers
+    const auto relay = [this](const std::string& name, int upstreamPort, Relay::Action action,
+                              std::chrono::milliseconds holdFirst = {}) {
+        relays_[name] = std::make_unique<Relay>(Relay::Options{upstreamPort, holdFirst, action});
+        return relays_[name]->Port();
+    };
     constexpr std::chrono::milliseconds kHold(700);
-    slowDead_ = std::make_unique<SlowProxy>(stoppedPort, kHold);
-    if (postgresPort_)
-        slow_ = std::make_unique<SlowProxy>(*postgresPort_, kHold);
+
+    std::string sources = "[LibODBC]\nDriver=SQLite3\nDatabase=" + SqliteFile() + "\n\n" +
+                          PostgresSource("PgStopped", stoppedPort) + PostgresSource("PgSilent", silentPort) +
+                          PostgresSource("PgSlowDead", relay("PgSlowDead", stoppedPort, Relay::Action::PassOn, kHold));
+    if (postgresPort_) {
+        sources += PostgresSource("PgLib", *postgresPort_) +
+                   PostgresSource("PgSlow", relay("PgSlow", *postgresPort_, Relay::Action::PassOn, kHold));
+    }
+    if (mariaDbPort_) {
+        sources += MariaDbSource("MyLib", *mariaDbPort_, "library", "utf8mb4") +
+                   MariaDbSource("MyLibGbk", *mariaDbPort_, "library_gbk", "gbk");
+    }
+    for (const auto& [suffix, action] :
+         std::vector<std::pair<std::string, Relay::Action>>{{"HeldSilent", Relay::Action::HoldSilent},
+                                                            {"CutAtStatement", Relay::Action::Cut},
+                                                            {"CutInTheAnswer", Relay::Action::CutInTheAnswer}}) {
+        if (postgresPort_)
+            sources += PostgresSource("Pg" + suffix, relay("Pg" + suffix, *postgresPort_, action));
+        if (mariaDbPort_)
+            sources += MariaDbSource("My" + suffix, relay("My" + suffix, *mariaDbPort_, action), "library", "utf8mb4");
+    }
 
     // The drivers stay loaded until the process ends, so that a leak report names the driver it
     // belongs to rather than whatever the loader later put at the same address.
     std::ofstream(FolderFile(folder_, "odbcinst.ini"))
         << "[ODBC]\nTrace=Yes\nTraceFile=" << FolderFile(folder_, "trace.log") << "\n\n"
         << "[SQLite3]\nDriver=libsqlite3odbc.so\nDontDLClose=1\n\n"
-        << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\nDontDLClose=1\n";
-    std::ofstream sources(FolderFile(folder_, "odbc.ini"));
-    sources << "[LibODBC]\nDriver=SQLite3\nDatabase=" << SqliteFile() << "\n\n";
-    if (postgresPort_)
-        sources << PostgresSource("PgLib", *postgresPort_) << PostgresSource("PgSlow", slow_->Port());
-    sources << PostgresSource("PgStopped", stoppedPort) << PostgresSource("PgSilent", silentPort)
-            << PostgresSource("PgSlowDead", slowDead_->Port());
-    sources.close();
+        << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\nDontDLClose=1\n\n"
+        << "[MariaDB Unicode]\nDriver=libmaodbc.so\nDontDLClose=1\n";
+    std::ofstream(FolderFile(folder_, "odbc.ini")) << sources;
     ::setenv("ODBCSYSINI", folder_.path().toLocal8Bit().constData(), 1);
     ::setenv("ODBCINI", FolderFile(folder_, "odbc.ini").c_str(), 1);
 }
 
 void OdbcSandbox::OnSlowAccept(std::function<void()> hook)
 {
-    if (slow_)
-        slow_->OnAccept(hook);
-    slowDead_->OnAccept(hook);
+    for (const char* name : {"PgSlow", "PgSlowDead"}) {
+        if (const auto it = relays_.find(name); it != relays_.end())
+            it->second->OnAccept(hook);
+    }
 }
 
 std::string OdbcSandbox::SqliteFile() const
@@ -111,20 +141,24 @@ void OdbcSandbox::ClearTrace() const
     std::ofstream(FolderFile(folder_, "trace.log"), std::ios::trunc);
 }
 
-void OdbcSandbox::Execute(const std::string& dataSource, const std::string& user, const std::string& password,
-                          const std::vector<std::string>& statements)
+void OdbcSandbox::Execute(const std::string& dataSource, const std::vector<std::string>& statements)
 {
     Instance(); // the data sources exist from here on
     Odbc::Connection connection;
-    connection.Connect(dataSource, user, password, std::chrono::seconds(10));
-    std::vector<std::u16string> wide;
-    for (const auto& sql : statements)
-        wide.push_back(QString::fromStdString(sql).toStdU16String());
-    connection.Run<bool>(std::chrono::seconds(120), "Executing", [wide](SQLHDBC handle) mutable {
-        for (auto& sql : wide) {
+    connection.Connect(dataSource, UserFor(dataSource), PasswordFor(dataSource), std::chrono::seconds(10));
+    // The SQLite driver has no wide entry points, and the driver manager's conversion for it breaks
+    // characters beyond the Basic Multilingual Plane; it takes UTF-8 as it stands. The servers' drivers
+    // take wide text, which they convert to their connection's character set.
+    const bool wide = IsServer(dataSource);
+    connection.Run<bool>(std::chrono::seconds(120), "Executing", [statements, wide](SQLHDBC handle) {
+        for (const auto& sql : statements) {
             Odbc::Statement statement(handle);
-            const auto result = SQLExecDirectW(statement.Handle(), reinterpret_cast<SQLWCHAR*>(sql.data()),
-                                               static_cast<SQLINTEGER>(sql.size()));
+            auto utf16 = QString::fromStdString(sql).toStdU16String();
+            auto utf8 = sql;
+            const auto result = wide ? SQLExecDirectW(statement.Handle(), reinterpret_cast<SQLWCHAR*>(utf16.data()),
+                                                      static_cast<SQLINTEGER>(utf16.size()))
+                                     : SQLExecDirect(statement.Handle(), reinterpret_cast<SQLCHAR*>(utf8.data()),
+                                                     static_cast<SQLINTEGER>(utf8.size()));
             if (result != SQL_NO_DATA)
                 statement.Check(result, "Executing");
         }
@@ -144,15 +178,15 @@ void OdbcSandbox::CreateLibrary(const std::string& dataSource, const LibraryRows
     if (rows.withVersionTable)
         statements.push_back("create table ver_manage (vm_mess varchar(60))");
     statements.insert(statements.end(), rows.inserts.begin(), rows.inserts.end());
-    Execute(dataSource, UserFor(dataSource), PasswordFor(dataSource), statements);
+    Execute(dataSource, statements);
 }
 
 std::string UserFor(const std::string& dataSource)
 {
-    return dataSource.starts_with("Pg") ? OdbcSandbox::kPgUser : "";
+    return IsServer(dataSource) ? OdbcSandbox::kServerUser : "";
 }
 
 std::string PasswordFor(const std::string& dataSource)
 {
-    return dataSource.starts_with("Pg") ? OdbcSandbox::kPgPassword : "";
+    return IsServer(dataSource) ? OdbcSandbox::kServerPassword : "";
 }

@@ -1,41 +1,49 @@
 #pragma once
 
-#include "SlowProxy.h"
+#include "Relay.h"
 
 #include <QTemporaryDir>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-// The test process's own ODBC configuration, made before the first ODBC call: the SQLite and
-// PostgreSQL drivers, a trace of every call, and these data sources:
-//   LibODBC    a SQLite file in the sandbox
-//   PgLib      the test PostgreSQL cluster (login kiosk / kiosk-pass), when the tests run with one
-//   PgStopped  a port on 127.0.0.1 where nothing listens
-//   PgSilent   a port on 127.0.0.1 that accepts connections and never answers
-//   PgSlow     the test cluster behind a proxy that holds each connection for a moment
-//   PgSlowDead a proxy that holds each connection for a moment and then closes it
+// The test process's own ODBC configuration, made before the first ODBC call: the SQLite, PostgreSQL
+// and MariaDB drivers, a trace of every call, and these data sources:
+//   LibODBC     a SQLite file in the sandbox
+//   PgLib       the test PostgreSQL cluster (login kiosk / kiosk-pass), when the tests run with one
+//   MyLib       the test MariaDB server's utf8mb4 database (the same login), when there is one
+//   MyLibGbk    its database in CHARACTER SET gbk, read over a gbk connection
+//   PgStopped   a port on 127.0.0.1 where nothing listens
+//   PgSilent    a port on 127.0.0.1 that accepts connections and never answers
+//   PgSlow      the test cluster behind a relay that holds each connection for a moment
+//   PgSlowDead  a relay that holds each connection for a moment and then closes it
+//   PgHeldSilent, MyHeldSilent      the servers behind a relay that goes silent at the program's
+//                                   first statement, in both directions
+//   PgCutAtStatement, MyCutAtStatement      ... that closes the link at the first statement
+//   PgCutInTheAnswer, MyCutInTheAnswer      ... that closes it a few KB into the answer
 class OdbcSandbox {
 public:
     static OdbcSandbox& Instance();
 
-    static constexpr const char* kPgUser = "kiosk";
-    static constexpr const char* kPgPassword = "kiosk-pass";
+    static constexpr const char* kServerUser = "kiosk";
+    static constexpr const char* kServerPassword = "kiosk-pass";
 
     std::string SqliteFile() const;
-    // Called on the proxies' thread as a connection to PgSlow or PgSlowDead arrives.
+    // Called on the relays' thread as a connection to PgSlow or PgSlowDead arrives.
     void OnSlowAccept(std::function<void()> hook);
     bool HasPostgres() const { return postgresPort_.has_value(); }
+    bool HasMariaDb() const { return mariaDbPort_.has_value(); }
 
     // The driver manager's trace since the last ClearTrace().
     std::string Trace() const;
     void ClearTrace() const;
 
     // Runs statements, in UTF-8, on a data source, one after another; throws EDatabaseError.
-    static void Execute(const std::string& dataSource, const std::string& user, const std::string& password,
-                        const std::vector<std::string>& statements);
+    static void Execute(const std::string& dataSource, const std::vector<std::string>& statements);
 
     // The library's three tables, emptied, with the given rows inserted.
     struct LibraryRows {
@@ -50,11 +58,11 @@ private:
 
     QTemporaryDir folder_;
     std::optional<int> postgresPort_;
+    std::optional<int> mariaDbPort_;
     int silentListener_ = -1;
-    std::unique_ptr<SlowProxy> slow_;
-    std::unique_ptr<SlowProxy> slowDead_;
+    std::map<std::string, std::unique_ptr<Relay>> relays_;
 };
 
-// Credentials for a data source: the PostgreSQL login for Pg*, nothing for SQLite.
+// Credentials for a data source: the servers' login for Pg* and My*, nothing for SQLite.
 std::string UserFor(const std::string& dataSource);
 std::string PasswordFor(const std::string& dataSource);

@@ -4,8 +4,10 @@
 #include "frmKestruneMain.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -200,6 +202,42 @@ private slots:
         QVERIFY(!KestruneMain->qrTmp->Active());
         typeAndVerify("qz");
         QCOMPARE(KestruneMain->DBGrid1->model()->rowCount(), 0);
+    }
+
+    // A server that stops answering after the login: the error says what happened, and the window
+    // opens with no rows, as for any failing statement.
+    void silentServerShowsTheErrorAndNoRows()
+    {
+        if (!OdbcSandbox::Instance().HasPostgres())
+            QSKIP("no PostgreSQL cluster: run the tests through CTest");
+        OdbcSandbox::CreateLibrary("PgLib", {{"insert into lib_user values ('ZZ01', '1111')",
+                                              "insert into lib_zizhu values ('ZZ01', '10.0.0.1')"}});
+        database = std::make_unique<LibraryDatabase>("PgHeldSilent", 1);
+        Application->CreateForm(KestruneMain);
+        QCOMPARE(messages->boxes.size(), std::size_t{1});
+        QCOMPARE(messages->boxes[0].text, std::string("qrTmp1: the database server did not answer within 2 seconds; "
+                                                      "the connection to it has been given up."));
+        QCOMPARE(messages->boxes[0].flags, 16u);
+        QCOMPARE(KestruneMain->lbPass->text(), kStoredNote);
+        typeAndVerify("qz");
+        QCOMPARE(KestruneMain->DBGrid1->model()->rowCount(), 0);
+    }
+
+    // ... and the program closes as always afterwards: at once, with exit code 0.
+    void programClosesAtOnceAfterItsServerFellSilent()
+    {
+        if (!OdbcSandbox::Instance().HasPostgres())
+            QSKIP("no PostgreSQL cluster: run the tests through CTest");
+        OdbcSandbox::CreateLibrary("PgLib", {});
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        QElapsedTimer timer;
+        timer.start();
+        program.start(VIEWER_ON_SILENT_SERVER, {"PgHeldSilent"});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 40);
+        QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void accessCode_data()

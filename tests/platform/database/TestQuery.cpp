@@ -2,7 +2,11 @@
 #include "DataSet.h"
 #include "LibraryDatabase.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <clocale>
+#include <tuple>
 
 #include <memory>
 
@@ -34,6 +38,31 @@ std::string RightTrimmed(const TDataSet& dataSet, std::size_t record, std::size_
     if (!value)
         return "<null>";
     return std::string(value->substr(0, value->find_last_not_of(' ') + 1));
+}
+
+// The text of a value as the grid shows it.
+QString Shown(const TDataSet& dataSet, std::size_t record, std::size_t field)
+{
+    const auto value = dataSet.Value(record, field);
+    return value ? Cp936::ToUnicode(*value) : QString("<null>");
+}
+
+// Characters whose GBK bytes happen to be valid UTF-8 (一 is D2 BB, 楼 C2 A5), other Chinese text,
+// ASCII, and, where the database can hold them, characters that code page 936 lacks.
+const QString kGbkText = QString::fromUtf8("一楼 伟强平雪山隆路陆卢 三楼阅览室 Room 3");
+const QString kBeyondGbk = QString::fromUtf8("\xF0\xA0\x80\x80\xF0\x9F\x98\x80한국");
+
+// Runs a query on a data source through the relays' misbehaving links and gives its error.
+std::string ErrorOfListQuery(const std::string& dataSource, unsigned timeout)
+{
+    LibraryDatabase database(dataSource, timeout);
+    KioskQuery list("select zz_user, zz_ip from lib_zizhu");
+    try {
+        list.query->Open();
+    } catch (const EDatabaseError& error) {
+        return error.Message();
+    }
+    return "<no error>";
 }
 
 } // namespace
@@ -117,6 +146,144 @@ private slots:
         QVERIFY(!list.query->Active());
     }
 
+    // Each driver decodes its database's own text: nothing is guessed from the bytes.
+    void readsTextExactly_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("text");
+        AddDriverRows("text", [](QTestData& row) { row << kGbkText + kBeyondGbk; });
+        if (OdbcSandbox::Instance().HasMariaDb())
+            QTest::newRow("MariaDB, a gbk database over a gbk connection") << "MyLibGbk" << kGbkText;
+    }
+    void readsTextExactly()
+    {
+        QFETCH(QString, dataSource);
+        QFETCH(QString, text);
+        const auto source = dataSource.toStdString();
+        OdbcSandbox::CreateLibrary(source, {{"insert into lib_zizhu values ('ZZ01', '" + text.toStdString() + "')"},
+                                            true,
+                                            "zz_user char(6), zz_ip varchar(60)"});
+        LibraryDatabase database(source);
+        KioskQuery list("select zz_user, zz_ip from lib_zizhu where zz_ip like '%" +
+                        Cp936::FromUnicode(QString::fromUtf8("阅览室")).value() + "%'");
+        list.query->Open();
+        QCOMPARE(list.query->RecordCount(), std::size_t{1});
+        QCOMPARE(Shown(*list.query, 0, 1), text);
+    }
+
+    // Under the C locale the driver manager turned the Chinese of a statement into something else for
+    // the SQLite driver, and the statement silently matched nothing.
+    void textIsExactUnderTheCLocale()
+    {
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+        std::setlocale(LC_ALL, "C");
+        OdbcSandbox::CreateLibrary("LibODBC",
+                                   {{"insert into lib_zizhu values ('ZZ01', '" + kGbkText.toStdString() + "')"}});
+        {
+            LibraryDatabase database("LibODBC");
+            KioskQuery list("select zz_user, zz_ip from lib_zizhu where zz_ip like '%" +
+                            Cp936::FromUnicode(QString::fromUtf8("三楼")).value() + "%'");
+            list.query->Open();
+            QCOMPARE(list.query->RecordCount(), std::size_t{1});
+            QCOMPARE(Shown(*list.query, 0, 1), kGbkText);
+        }
+        std::setlocale(LC_ALL, before.c_str());
+    }
+
+    // PostgreSQL pads CHAR(n) to its width; MariaDB and SQLite give the value as stored.
+    void fixedWidthPadding_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        AddDriverRows("char(6)", [](QTestData&) {});
+    }
+    void fixedWidthPadding()
+    {
+        QFETCH(QString, dataSource);
+        const auto source = dataSource.toStdString();
+        OdbcSandbox::CreateLibrary(source,
+                                   {{QString::fromUtf8("insert into lib_zizhu values ('一楼', '1')").toStdString()}});
+        LibraryDatabase database(source);
+        KioskQuery list("select zz_user, zz_ip from lib_zizhu");
+        list.query->Open();
+        const QString expected = QString::fromUtf8("一楼") + (source == "PgLib" ? QString(4, ' ') : QString());
+        QCOMPARE(Shown(*list.query, 0, 0), expected);
+    }
+
+    // A server that stops answering after the login ends the wait with an error within the
+    // statement's time-out and a little more; the connection is then given up, and letting it go
+    // does not wait for the server either.
+    void silentServerEndsInAnErrorInTime_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        if (OdbcSandbox::Instance().HasPostgres())
+            QTest::newRow("PostgreSQL") << "PgHeldSilent";
+        if (OdbcSandbox::Instance().HasMariaDb())
+            QTest::newRow("MariaDB") << "MyHeldSilent";
+    }
+    void silentServerEndsInAnErrorInTime()
+    {
+        if (!OdbcSandbox::Instance().HasPostgres() && !OdbcSandbox::Instance().HasMariaDb())
+            QSKIP("no database servers: run the tests through CTest");
+        QFETCH(QString, dataSource);
+        OdbcSandbox::CreateLibrary(dataSource.startsWith("Pg") ? "PgLib" : "MyLib", {});
+        QElapsedTimer timer;
+        timer.start();
+        std::string second;
+        {
+            LibraryDatabase database(dataSource.toStdString(), 1);
+            KioskQuery list("select zz_user, zz_ip from lib_zizhu");
+            try {
+                list.query->Open();
+                QFAIL("no error raised");
+            } catch (const EDatabaseError& error) {
+                QCOMPARE(error.Message(), std::string("qrList: the database server did not answer within 2 seconds; "
+                                                      "the connection to it has been given up"));
+            }
+            QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+            KioskQuery again("select zz_user, zz_ip from lib_zizhu");
+            try {
+                again.query->Open();
+            } catch (const EDatabaseError& error) {
+                second = error.Message();
+            }
+        }
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(second.find("given up earlier") != std::string::npos, second.c_str());
+    }
+
+    // A link that is cut right after the login, or in the middle of a large answer, ends in the
+    // driver's error.
+    void cutLinkEndsInTheDriversError_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("server");
+        for (const auto& [prefix, server, present] :
+             {std::tuple{"Pg", "PgLib", OdbcSandbox::Instance().HasPostgres()},
+              std::tuple{"My", "MyLib", OdbcSandbox::Instance().HasMariaDb()}}) {
+            if (!present)
+                continue;
+            QTest::addRow("%s, at the first statement", server) << QString(prefix) + "CutAtStatement" << server;
+            QTest::addRow("%s, in the answer", server) << QString(prefix) + "CutInTheAnswer" << server;
+        }
+    }
+    void cutLinkEndsInTheDriversError()
+    {
+        if (!OdbcSandbox::Instance().HasPostgres() && !OdbcSandbox::Instance().HasMariaDb())
+            QSKIP("no database servers: run the tests through CTest");
+        QFETCH(QString, dataSource);
+        QFETCH(QString, server);
+        const std::string rows = server == "PgLib" ? "insert into lib_zizhu select 'T' || g, '10.0.0.' || g "
+                                                     "from generate_series(1, 20000) g"
+                                                   : "insert into lib_zizhu select concat('T', seq), "
+                                                     "concat('10.0.0.', seq) from seq_1_to_20000";
+        OdbcSandbox::CreateLibrary(server.toStdString(), {{rows}});
+        QElapsedTimer timer;
+        timer.start();
+        const auto error = ErrorOfListQuery(dataSource.toStdString(), 20);
+        QVERIFY2(error != "<no error>" && error.find("did not answer") == std::string::npos, error.c_str());
+        QVERIFY(timer.elapsed() < 10000);
+    }
+
     // Once read, the result holds nothing on the server: a change that needs the table to itself
     // goes through while the data set is still open.
     void openResultHoldsNoLock()
@@ -127,8 +294,7 @@ private slots:
         LibraryDatabase database("PgLib");
         KioskQuery list("select zz_user, zz_ip from lib_zizhu");
         list.query->Open();
-        OdbcSandbox::Execute("PgLib", OdbcSandbox::kPgUser, OdbcSandbox::kPgPassword,
-                             {"set lock_timeout = '2s'", "alter table lib_zizhu add column extra integer"});
+        OdbcSandbox::Execute("PgLib", {"set lock_timeout = '2s'", "alter table lib_zizhu add column extra integer"});
         QVERIFY(list.query->Active());
     }
 };
