@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr SQLULEN kRowsPerBlock = 256;
+constexpr SQLULEN kRowsPerBlock = 1024;
 constexpr std::size_t kDefaultWidth = 255;     // characters, for columns of unknown size
 constexpr std::size_t kMaxInitialWidth = 4096; // characters; a longer value widens its column
 constexpr int kMaxReads = 6;
@@ -234,33 +234,31 @@ TDataSet::Result RunQuery(SQLHDBC connection, const QueryJob& job)
 void ColumnValues::Reserve(std::size_t values)
 {
     ends_.reserve(values);
-    nulls_.reserve(values);
 }
 
 void ColumnValues::AppendText(std::u16string_view text)
 {
     Cp936::AppendUnicodeExtended(text, bytes_);
-    EndValue(false);
+    EndValue(0);
 }
 
 void ColumnValues::AppendNull()
 {
-    EndValue(true);
+    EndValue(kNull);
 }
 
-void ColumnValues::EndValue(bool null)
+void ColumnValues::EndValue(std::uint32_t nullMark)
 {
-    if (bytes_.size() > std::numeric_limits<std::uint32_t>::max())
+    if (bytes_.size() >= kNull)
         throw EDatabaseError("The result is too large to be held");
-    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-    nulls_.push_back(null);
+    ends_.push_back(static_cast<std::uint32_t>(bytes_.size()) | nullMark);
 }
 
 std::optional<std::string_view> ColumnValues::At(std::size_t index) const
 {
-    if (nulls_[index])
+    if (ends_[index] & kNull)
         return std::nullopt;
-    const std::size_t start = index == 0 ? 0 : ends_[index - 1];
+    const std::size_t start = index == 0 ? 0 : ends_[index - 1] & ~kNull;
     return std::string_view(bytes_).substr(start, ends_[index] - start);
 }
 

@@ -43,7 +43,7 @@ private:
 };
 
 // The values of one column of a result, held compactly: the code page 936 bytes of every value one
-// after another, where each value ends, and which values are NULL. There is no object per value.
+// after another, and for each value where it ends, with a mark for NULL. There is no object per value.
 class ColumnValues {
 public:
     void Reserve(std::size_t values);
@@ -56,11 +56,11 @@ public:
     std::optional<std::string_view> At(std::size_t index) const;
 
 private:
-    void EndValue(bool null);
+    void EndValue(std::uint32_t nullMark);
 
+    static constexpr std::uint32_t kNull = 0x80000000;
     std::string bytes_;
-    std::vector<std::uint32_t> ends_;
-    std::vector<bool> nulls_;
+    std::vector<std::uint32_t> ends_; // the end offset, and kNull for a NULL value
 };
 
 class TDataSet : public TComponent {

@@ -6,13 +6,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
-#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {}
@@ -34,13 +33,15 @@ void TForm::ApplyFormProperties()
         if (label->pixmap().isNull())
             SetLabelCaption(label, label->text());
     }
+    // The window does not exist on the screen yet, so its flags are only noted; setting them the
+    // usual way would reparent the whole form for nothing.
     const auto borderStyle = property("BorderStyle").toString();
     if (borderStyle == "bsNone") {
-        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+        overrideWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
         setFixedSize(size());
     } else if (borderStyle == "bsDialog") {
-        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                       Qt::WindowCloseButtonHint);
+        overrideWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint);
         setFixedSize(size());
     }
     centerOnScreen_ = property("Position").toString() == "poScreenCenter";
@@ -102,13 +103,12 @@ void TForm::Refresh()
     // On a real display the window must be mapped and exposed before a paint reaches the screen; only
     // what that needs is processed, never the user's input.
     constexpr int kExposeWaitMs = 2000;
-    QElapsedTimer waited;
-    waited.start();
+    QTimer deadline; // also wakes the wait below when nothing else does
+    deadline.setSingleShot(true);
+    deadline.start(kExposeWaitMs);
     const QWindow* window = windowHandle();
-    while (window != nullptr && !window->isExposed() && waited.elapsed() < kExposeWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(5);
-    }
+    while (window != nullptr && !window->isExposed() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     repaint();
 }
 

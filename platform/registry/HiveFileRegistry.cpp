@@ -181,12 +181,18 @@ bool MayWriteFolder(std::filesystem::path folder)
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// A save writes the new file as ".NAME.XXXXXX" beside the file NAME, and renames it.
+std::string TemporaryPrefix(const std::string& target)
+{
+    return std::string(".").append(std::filesystem::path(target).filename().string()).append(".");
+}
+
 // Temporary files of saves that were killed half way: the only files in the folder named as a save
 // names them. Called under the lock, so no other save is writing one.
 void RemoveLeftoverTemporaries(const std::string& target)
 {
     const auto folder = FolderOf(target);
-    const auto prefix = "." + std::filesystem::path(target).filename().string() + ".";
+    const auto prefix = TemporaryPrefix(target);
     std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), ::closedir);
     if (!entries)
         return;
@@ -389,7 +395,7 @@ std::optional<HiveFileRegistry::Stamp> HiveFileRegistry::Save(const std::string&
              (folderInfo.st_mode & S_IWGRP))
         mode |= S_IWGRP;
 
-    TemporaryFile temporary(folder + "/." + std::filesystem::path(target).filename().string() + ".XXXXXX");
+    TemporaryFile temporary(folder + "/" + TemporaryPrefix(target) + "XXXXXX");
     const int fd = temporary.Fd().Get();
     if (!temporary.Fd().IsOpen() || !WriteAll(fd, WriteRegFile(file)))
         return std::nullopt;

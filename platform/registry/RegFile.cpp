@@ -482,7 +482,7 @@ std::string WriteRegFile(const RegFile& file)
         const auto& values = hive.Values(key);
         const auto& subkeys = hive.Subkeys(key);
         if (!values.empty() || (subkeys.empty() && key != Hive::kRoot)) {
-            text += "[" + hive.Path(key) + "]" + std::string(kLineEnd);
+            text.append("[").append(hive.Path(key)).append("]").append(kLineEnd);
             for (const auto& value : values)
                 WriteValue(file.format, value, text);
             text += kLineEnd;

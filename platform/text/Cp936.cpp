@@ -145,7 +145,6 @@ enum class Missing { Fail, Question, FourByte };
 // Converts UTF-16 text; false when a character is missing and that fails the conversion.
 bool Encode(QStringView text, Missing missing, std::string& out)
 {
-    const Tables& table = Table();
     out.reserve(out.size() + static_cast<std::size_t>(text.size()) * 2);
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
@@ -153,7 +152,7 @@ bool Encode(QStringView text, Missing missing, std::string& out)
             out += static_cast<char>(unit);
             continue;
         }
-        if (!QChar::isSurrogate(unit) && table.Append(unit, out))
+        if (!QChar::isSurrogate(unit) && Table().Append(unit, out))
             continue;
         if (missing == Missing::Fail)
             return false;
@@ -227,7 +226,6 @@ std::vector<std::string> Split(std::string_view text, char separator)
 
 QString ToUnicode(std::string_view text)
 {
-    const Tables& table = Table();
     QString unicode;
     unicode.reserve(static_cast<qsizetype>(text.size()));
     for (std::size_t i = 0; i < text.size();) {
@@ -237,6 +235,7 @@ QString ToUnicode(std::string_view text)
             ++i;
             continue;
         }
+        const Tables& table = Table();
         const auto length = CharLength(text, i);
         char16_t character = kReplacement;
         if (length == 4) {

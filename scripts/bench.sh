@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build-bench/) and prints their figures as Markdown tables:
+#   - the kiosk list read by our query layer beside the floor program (a bare ODBC array fetch into one
+#     flat buffer per column), isql -b and the sqlite3 shell, on SQLite with 100, 10,000 and 1,000,000
+#     terminals and on PostgreSQL with 1,000,000, alternately, ROUNDS rounds (default 5), with medians
+#     of wall time and peak memory;
+#   - start-up up to the list on the screen, ours beside its floor program, on a private X display;
+#   - paging through the list in the viewer;
+#   - the registry file at 100,000 keys and deep keys.
+# The data and a throwaway PostgreSQL cluster live in build-bench/bench-data and go when it ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+rounds=${ROUNDS:-5}
+source scripts/packages.sh
+kiosk_install_packages
+
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DREGISTRY_HIVE_FILE="$root/build-bench/machine/HKEY_LOCAL_MACHINE.reg" >/dev/null
+cmake --build build-bench -j2 --target bench_compare bench_list_floor bench_list_query bench_startup_floor \
+    bench_startup_ours bench_paging bench_registry
+bin=$root/build-bench/bench
+data=$root/build-bench/bench-data
+rm -rf "$data" && mkdir -p "$data/run" && chmod 700 "$data/run"
+xvfb=""
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+    tests/support/pg-cluster.sh stop "$data/pg" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+echo "Preparing the data..." >&2
+printf '[SQLite3]\nDriver=libsqlite3odbc.so\n\n[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n' >"$data/odbcinst.ini"
+: >"$data/odbc.ini"
+for terminals in 100 10000 1000000; do
+    sed "s/@TERMINALS@/$terminals/g" bench/library-sqlite.sql | sqlite3 "$data/lib$terminals.db"
+    printf '[Lite%s]\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n\n' "$terminals" "$data/lib$terminals.db" >>"$data/odbc.ini"
+    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n"ODBCNAME"="Lite%s"\r\n"USERNAME"=""\r\n"PASSWORD"=""\r\n\r\n' \
+        "$terminals" >"$data/record$terminals.reg"
+done
+tests/support/pg-cluster.sh start "$data/pg" >&2
+pg_port=$(cat "$data/pg/port")
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+sed "s/@TERMINALS@/1000000/g" bench/library-postgresql.sql |
+    PGPASSWORD=kiosk-pass "$pg_bin/psql" -q -h 127.0.0.1 -p "$pg_port" -U kiosk -d library -v ON_ERROR_STOP=1 >/dev/null
+printf '[Pg1000000]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%s\nDatabase=library\n\n' "$pg_port" >>"$data/odbc.ini"
+echo "select zz_user,us_pass,zz_ip from lib_zizhu,lib_user where zz_user=us_code" >"$data/list.sql"
+export ODBCSYSINI=$data ODBCINI=$data/odbc.ini XDG_RUNTIME_DIR=$data/run
+
+echo
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(grep MemTotal /proc/meminfo | awk '{printf "%.0f GiB", $2/1048576}') memory; $rounds rounds, medians."
+echo
+echo "| data source | program | time | peak memory | ours ÷ this |"
+echo "|---|---|---|---|---|"
+for terminals in 100 10000 1000000; do
+    "$bin/bench_compare" "SQLite, $terminals terminals" "$rounds" \
+        "ours=exec $bin/bench_list_query Lite$terminals '' ''" \
+        "floor=exec $bin/bench_list_floor Lite$terminals '' ''" \
+        "isql -b=exec isql -b Lite$terminals < $data/list.sql" \
+        "sqlite3 shell=exec sqlite3 $data/lib$terminals.db < $data/list.sql"
+done
+"$bin/bench_compare" "PostgreSQL, 1000000 terminals" "$rounds" \
+    "ours=exec $bin/bench_list_query Pg1000000 kiosk kiosk-pass" \
+    "floor=exec $bin/bench_list_floor Pg1000000 kiosk kiosk-pass" \
+    "isql -b=exec isql -b Pg1000000 kiosk kiosk-pass < $data/list.sql"
+
+# Start-up on a private X display, which Xvfb picks and names once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$data/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 1 100); do [ -s "$data/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$data/display")"
+echo
+echo "| start-up to the list on the screen | program | time | peak memory | ours ÷ this |"
+echo "|---|---|---|---|---|"
+for terminals in 100 10000 1000000; do
+    "$bin/bench_compare" "SQLite, $terminals terminals" "$((rounds * 3))" \
+        "ours=exec $bin/bench_startup_ours $data/record$terminals.reg" \
+        "floor=exec $bin/bench_startup_floor Lite$terminals '' ''"
+done
+
+echo
+echo "| paging, data source | rows | steps × passes | median step | slowest step | slowest single step |"
+echo "|---|---|---|---|---|---|"
+"$bin/bench_paging" Lite1000000 '' '' 2>/dev/null
+"$bin/bench_paging" Pg1000000 kiosk kiosk-pass 2>/dev/null
+
+echo
+"$bin/bench_registry"
