@@ -14,10 +14,23 @@ TFlash::TFlash(TComponent* owner) : TForm(owner), ui_(std::make_unique<Ui::Flash
     Label1 = ui_->Label1;
     Image2 = ui_->Image2;
     ApplyFormProperties();
+    KeepNameInsidePicture();
     DoCreate([this] { FormCreate(this); });
 }
 
 TFlash::~TFlash() = default;
+
+void TFlash::KeepNameInsidePicture()
+{
+    // The name label sizes itself to its caption, which is wider than the box stored for it; the name
+    // and the icon beside it move left together, so that the name ends where its stored box did.
+    constexpr int kStoredRightEdge = 328 + 60;
+    const int overflow = Label1->geometry().right() + 1 - kStoredRightEdge;
+    if (overflow > 0) {
+        Label1->move(Label1->x() - overflow, Label1->y());
+        Image2->move(Image2->x() - overflow, Image2->y());
+    }
+}
 
 void TFlash::FormCreate(TObject*)
 {

@@ -26,6 +26,8 @@ public:
     void FormCreate(TObject* Sender);
 
 private:
+    void KeepNameInsidePicture();
+
     std::unique_ptr<Ui::Flash> ui_;
 };
 

@@ -10,9 +10,26 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+
+#include <cstdlib>
+
+namespace {
+
+// The Song face draws "*" as a grey speck at the top of the box. A password box shows nothing but its
+// mask, so it takes it from a face whose asterisk reads as one, at the same size.
+constexpr const char* kMaskFaces = "\"DejaVu Sans\", Verdana, Tahoma, Arial";
+
+QRect Divided(const QRect& rect, qreal ratio)
+{
+    return QRect(qRound(rect.x() / ratio), qRound(rect.y() / ratio), qRound(rect.width() / ratio),
+                 qRound(rect.height() / ratio));
+}
+
+} // namespace
 
 TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {}
 
@@ -29,6 +46,16 @@ void SetLabelCaption(QLabel* label, const QString& caption)
 
 void TForm::ApplyFormProperties()
 {
+    // A font given as a face and a height (negative: in pixels, without internal leading), as the
+    // layouts of forms that keep their pixels store it.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (!child->property("FontHeight").isValid())
+            continue;
+        QFont font = child->font();
+        font.setFamily(child->property("FontName").toString());
+        font.setPixelSize(std::abs(child->property("FontHeight").toInt()));
+        child->setFont(font);
+    }
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->pixmap().isNull())
             SetLabelCaption(label, label->text());
@@ -45,6 +72,14 @@ void TForm::ApplyFormProperties()
         setFixedSize(size());
     }
     centerOnScreen_ = property("Position").toString() == "poScreenCenter";
+    for (QLineEdit* box : findChildren<QLineEdit*>()) {
+        if (box->echoMode() != QLineEdit::Password)
+            continue;
+        QString sheet = box->styleSheet().trimmed();
+        if (!sheet.isEmpty() && !sheet.endsWith(';'))
+            sheet += ';';
+        box->setStyleSheet(sheet + QStringLiteral(" font-family: %1;").arg(kMaskFaces));
+    }
     if (property("KeyPreview").toBool()) {
         for (QWidget* child : findChildren<QWidget*>())
             child->installEventFilter(this);
@@ -86,16 +121,61 @@ void TForm::ReadComponents(const QString& resource, const std::function<void()>&
 
 void TForm::Show()
 {
-    if (!placed_ && centerOnScreen_) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
+    if (!placed_) {
+        if (property("Scaled").isValid() && !property("Scaled").toBool())
+            KeepLayoutPixels();
+        if (centerOnScreen_) {
+            CenterOnScreen();
+            recenterWhenFramed_ = true;
         }
     }
     placed_ = true;
     show();
     activateWindow();
+}
+
+void TForm::CenterOnScreen()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+bool TForm::event(QEvent* event)
+{
+    // Until a window manager has framed the window, its frame is not known and only the client area
+    // could be centred; once it is, the whole frame is centred, once.
+    if (recenterWhenFramed_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
+        frameGeometry().size() != size()) {
+        recenterWhenFramed_ = false;
+        CenterOnScreen();
+    }
+    return QWidget::event(event);
+}
+
+void TForm::KeepLayoutPixels()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+    if (qFuzzyCompare(ratio, 1.0))
+        return;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        child->setGeometry(Divided(child->geometry(), ratio));
+        QFont font = child->font();
+        if (font.pixelSize() > 0) {
+            font.setPointSizeF(font.pixelSize() / ratio * 72.0 / child->logicalDpiY());
+            child->setFont(font);
+        }
+        auto* label = qobject_cast<QLabel*>(child);
+        if (label != nullptr && !label->pixmap().isNull()) {
+            QPixmap picture = label->pixmap();
+            picture.setDevicePixelRatio(ratio);
+            label->setPixmap(picture);
+        }
+    }
+    setFixedSize(Divided(rect(), ratio).size());
 }
 
 void TForm::Refresh()

@@ -42,9 +42,11 @@ public:
 
 protected:
     // Applies the window settings that a Designer file keeps as dynamic properties of its top widget:
-    // "BorderStyle" (bsNone: no frame; bsDialog: fixed frame with a close box only) and "Position"
-    // (poScreenCenter). Labels without a picture are sized to their captions. Called once the layout's
-    // widgets exist.
+    // "BorderStyle" (bsNone: no frame; bsDialog: fixed frame with a close box only), "Position"
+    // (poScreenCenter) and "Scaled" (false: positions, sizes and fonts stay in the screen's pixels at
+    // any density, as laid out), and of its controls "FontName" and "FontHeight" (a negative height is
+    // in pixels). Labels without a picture are sized to their captions, and password
+    // boxes take a face whose mask character reads clearly. Called once the layout's widgets exist.
     void ApplyFormProperties();
     // Reads the form's non-visual components, connects its data grids to their data sources, lets the
     // form bind its members and handlers, and then tells the components the layout has been loaded.
@@ -66,10 +68,17 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     static void RunEventHandler(const std::function<void()>& handler);
+    // Centres the whole window, its frame included as far as it is known.
+    void CenterOnScreen();
+    // Turns the layout's pixels into the screen's device pixels, for a form that is not scaled.
+    void KeepLayoutPixels();
+
     bool centerOnScreen_ = false;
+    bool recenterWhenFramed_ = false;
     bool placed_ = false;
 };
 

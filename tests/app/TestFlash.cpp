@@ -149,7 +149,12 @@ private slots:
         QCOMPARE(flash->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
         QCOMPARE(flash->lbView->pos(), QPoint(16, 56));
         QVERIFY(flash->lbView->width() > 189); // widened to the longer status text
+        // The name shows whole inside the picture, ending where its stored box ended, with the icon
+        // beside it moved along.
         QVERIFY(flash->Label1->width() >= flash->Label1->fontMetrics().horizontalAdvance(flash->Label1->text()));
+        QCOMPARE(flash->Label1->geometry().right() + 1, 388);
+        QCOMPARE(flash->Image2->x() - flash->Label1->x(), 296 - 328);
+        QCOMPARE(flash->Label1->y(), 24);
 
         const QImage shown = flash->grab().toImage();
         QImage picture(QStringLiteral(ASSETS_DIR "/splash.jpg"));
@@ -161,8 +166,9 @@ private slots:
         QVERIFY2(blue > 40, qPrintable(QString::number(blue)));
         QVERIFY2(throughPicture > status.width() * status.height() / 2, qPrintable(QString::number(throughPicture)));
         // The icon's corner is masked out, its pages are white.
-        QVERIFY(Near(shown.pixelColor(296, 8), picture.pixelColor(296, 8)));
-        QVERIFY(Near(shown.pixelColor(296 + 9, 8 + 20), Qt::white, 8));
+        const QPoint icon = flash->Image2->pos();
+        QVERIFY(Near(shown.pixelColor(icon), picture.pixelColor(icon)));
+        QVERIFY(Near(shown.pixelColor(icon + QPoint(9, 20)), Qt::white, 8));
     }
 
     void splashIsUpDuringTheOpenAndGoneAfterwards_data()
@@ -179,7 +185,8 @@ private slots:
         QFETCH(bool, connects);
         if (connects)
             OdbcSandbox::CreateLibrary("PgLib", {});
-        QVERIFY(WriteConnectionSettings(dataSource.toStdString(), OdbcSandbox::kServerUser, OdbcSandbox::kServerPassword));
+        QVERIFY(
+            WriteConnectionSettings(dataSource.toStdString(), OdbcSandbox::kServerUser, OdbcSandbox::kServerPassword));
         SplashDuringOpen during;
         // The main thread is blocked in the open while this runs, so the splash cannot change under it.
         OdbcSandbox::Instance().OnSlowAccept([&during] {
@@ -199,10 +206,19 @@ private slots:
         QCOMPARE(Application->MainForm(), connects ? static_cast<TForm*>(KestruneMain) : static_cast<TForm*>(DbPara));
     }
 
-    // On a real X display the splash is on the screen, not merely in existence, while the open waits.
+    // On a real X display the splash is on the screen, not merely in existence, while the open waits;
+    // at any density it keeps its 400 x 300 pixels, its picture unscaled and its texts at their pixel
+    // sizes, centred.
+    void splashReachesARealScreen_data()
+    {
+        QTest::addColumn<int>("dotsPerInch");
+        QTest::newRow("96 dpi") << 96;
+        QTest::newRow("192 dpi") << 192;
+    }
     void splashReachesARealScreen()
     {
-        XvfbDisplay display(QSize(800, 600));
+        QFETCH(int, dotsPerInch);
+        XvfbDisplay display(QSize(800, 600), dotsPerInch);
         if (display.Name().isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
             QSKIP("Xvfb and ImageMagick are needed; scripts/test.sh installs them");
         QVERIFY(WriteConnectionSettings("PgSlowDead", OdbcSandbox::kServerUser, OdbcSandbox::kServerPassword));
@@ -218,10 +234,24 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 41); // the open failed, so the dialog took over
         QCOMPARE(screen.size(), QSize(800, 600));
-        // The splash is centred: its status line starts 16, 56 from its top-left corner.
-        const QRect status(QPoint((800 - 400) / 2 + 16, (600 - 300) / 2 + 56), QSize(200, 16));
+        const QPoint corner((800 - 400) / 2, (600 - 300) / 2);
+        // The status line starts 16, 56 from the splash's top-left corner, 15 pixels high.
+        const QRect status(corner + QPoint(16, 56), QSize(200, 16));
         const int blue = CountPoints(status, [&](const QPoint& at) { return IsBlue(screen.pixelColor(at)); });
-        QVERIFY2(blue > 40, qPrintable(QString::number(blue)));
+        QVERIFY2(blue > 40 && blue < 1000, qPrintable(QString::number(blue)));
+        QCOMPARE(CountPoints(QRect(corner + QPoint(16, 90), QSize(200, 16)),
+                             [&](const QPoint& at) { return IsBlue(screen.pixelColor(at)); }),
+                 0);
+        // The picture is drawn unscaled: its own pixels stand where they are in the file, below the texts
+        // and the icon; around it the screen is empty.
+        const QImage picture(QStringLiteral(ASSETS_DIR "/splash.jpg"));
+        const QRect below(0, 100, 400, 200);
+        const int matching = CountPoints(
+            below, [&](const QPoint& at) { return Near(screen.pixelColor(corner + at), picture.pixelColor(at)); });
+        QVERIFY2(matching > below.width() * below.height() * 9 / 10, qPrintable(QString::number(matching)));
+        const auto black = [&](const QPoint& at) { return screen.pixelColor(at) == QColor(Qt::black); };
+        QCOMPARE(CountPoints(QRect(corner - QPoint(10, 10), QSize(420, 5)), black), 420 * 5);
+        QCOMPARE(CountPoints(QRect(corner + QPoint(-10, 305), QSize(420, 5)), black), 420 * 5);
     }
 };
 

@@ -14,22 +14,35 @@ XvfbDisplay::XvfbDisplay(QSize screen, int dotsPerInch)
         return;
     // With -displayfd the server chooses a free display and writes its number to standard output
     // once it is ready for clients.
+    // -noreset: the server keeps its resources (Xft.dpi below) when a client disconnects; -br: a
+    // black screen behind the windows.
     server_.start(xvfb,
                   {"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                   "-dpi", QString::number(dotsPerInch), "-nolisten", "tcp"});
+                   "-dpi", QString::number(dotsPerInch), "-br", "-noreset", "-nolisten", "tcp"});
     if (!server_.waitForStarted(kStartMs))
         return;
     while (!server_.canReadLine() && server_.waitForReadyRead(kStartMs)) {
     }
     const QByteArray number = server_.readLine().trimmed();
-    if (!number.isEmpty())
-        name_ = ":" + QString::fromLatin1(number);
+    if (number.isEmpty())
+        return;
+    name_ = ":" + QString::fromLatin1(number);
+    // Qt takes a screen's density from the Xft.dpi resource, as desktops set it.
+    QProcess resources;
+    resources.start("xrdb", {"-nocpp", "-display", name_, "-merge", "-"});
+    resources.waitForStarted(kStartMs);
+    resources.write(QByteArray("Xft.dpi: ") + QByteArray::number(dotsPerInch) + "\n");
+    resources.waitForBytesWritten(kStartMs);
+    resources.closeWriteChannel();
+    if (!resources.waitForFinished(kStartMs) || resources.exitCode() != 0)
+        name_.clear();
 }
 
 XvfbDisplay::~XvfbDisplay()
 {
-    server_.kill();
-    server_.waitForFinished();
+    server_.terminate(); // lets it remove its lock file and socket
+    if (!server_.waitForFinished(kStartMs))
+        server_.kill();
 }
 
 QImage XvfbDisplay::Grab() const

@@ -8,7 +8,8 @@
 // once it accepts connections, so a test never draws on another program's display.
 class XvfbDisplay {
 public:
-    // Starts the server; Name() is empty when Xvfb is missing or did not start.
+    // Starts the server at a density (its Xft.dpi, which Qt follows); Name() is empty when Xvfb or
+    // xrdb is missing or the server did not start.
     explicit XvfbDisplay(QSize screen, int dotsPerInch = 96);
     ~XvfbDisplay();
     XvfbDisplay(const XvfbDisplay&) = delete;
