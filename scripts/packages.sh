@@ -6,7 +6,7 @@ KIOSK_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools
     unixodbc unixodbc-dev libsqliteodbc odbc-postgresql odbc-mariadb
     postgresql mariadb-server sqlite3
-    fonts-arphic-uming xvfb x11-utils x11-xserver-utils xdotool imagemagick
+    fonts-arphic-uming xvfb x11-utils x11-xserver-utils xdotool imagemagick openbox
     clang libclang-rt-14-dev valgrind
 )
 

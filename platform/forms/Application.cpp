@@ -2,6 +2,7 @@
 
 #include "Cp936.h"
 #include "Exceptions.h"
+#include "MessageDialog.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,8 +44,7 @@ QMessageBox::Icon IconFor(unsigned flags)
 
 int ShowQtMessageBox(const MessageBoxRequest& request)
 {
-    QMessageBox box(IconFor(request.flags), Cp936::ToUnicode(request.caption), Cp936::ToUnicode(request.text),
-                    QMessageBox::Ok);
+    MessageDialog box(Cp936::ToUnicode(request.caption), Cp936::ToUnicode(request.text), IconFor(request.flags));
     box.exec();
     return IDOK;
 }

@@ -2,11 +2,17 @@
 
 #include "Cp936.h"
 
+#include <QEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QPolygonF>
 
 namespace {
 
 constexpr int kIndicatorWidth = 11;
+// Rows are the text's height and this much more, as the grid's default rows are.
+constexpr int kRowPadding = 3;
 
 Qt::Alignment TitleAlignment(const QString& name)
 {
@@ -98,8 +104,35 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+RecordIndicator::RecordIndicator(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+{
+    setSectionResizeMode(QHeaderView::Fixed);
+    setFixedWidth(kIndicatorWidth);
+    setHighlightSections(false);
+}
+
+void RecordIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    // The style leaves its own clip on the painter, so the section is drawn on a copy of its state.
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    if (selectionModel() == nullptr || selectionModel()->currentIndex().row() != logicalIndex)
+        return;
+    const QPointF middle = QRectF(rect).center();
+    const QPolygonF triangle{middle + QPointF(-2, -4), middle + QPointF(2.5, 0), middle + QPointF(-2, 4)};
+    painter->save();
+    painter->setClipRect(rect);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Qt::black);
+    painter->drawPolygon(triangle);
+    painter->restore();
+}
+
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this))
 {
+    setVerticalHeader(new RecordIndicator(this));
     setModel(model_);
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
@@ -107,8 +140,29 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(
     setShowGrid(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setFixedWidth(kIndicatorWidth);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TDBGrid::ShowFirstRecord);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, verticalHeader()->viewport(),
+            qOverload<>(&QWidget::update));
+    FitRowsToFont();
+}
+
+void TDBGrid::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        FitRowsToFont();
+    QTableView::changeEvent(event);
+}
+
+void TDBGrid::FitRowsToFont()
+{
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+}
+
+void TDBGrid::ShowFirstRecord()
+{
+    if (model_->rowCount() > 0)
+        setCurrentIndex(model_->index(0, 0));
 }
 
 void TDBGrid::LinkDataSource(const TComponent& owner)

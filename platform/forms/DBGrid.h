@@ -3,6 +3,7 @@
 #include "DataSet.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
 
@@ -38,9 +39,23 @@ private:
     QPointer<DataSetNotifier> notifier_;
 };
 
+// The record-indicator column at a grid's left edge: a small black triangle pointing right at the
+// current record, and nothing while there is none.
+class RecordIndicator : public QHeaderView {
+    Q_OBJECT
+
+public:
+    explicit RecordIndicator(QWidget* parent);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
 // A read-only data grid with a title row and a record-indicator column. Its stored layout keeps, as
 // dynamic properties, the name of its data source ("DataSource") and its columns ("ColumnFields",
-// "ColumnTitles", "ColumnWidths", "ColumnTitleAlignments": left, center or right).
+// "ColumnTitles", "ColumnWidths", "ColumnTitleAlignments": left, center or right). The current record
+// is the first one when the data set opens, and follows the keyboard and the mouse. Rows are as tall
+// as the cell font's text and a few pixels more.
 class TDBGrid : public QTableView {
     Q_OBJECT
 
@@ -51,6 +66,12 @@ public:
     void LinkDataSource(const TComponent& owner);
     DataSetModel* Model() const { return model_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void FitRowsToFont();
+    void ShowFirstRecord();
+
     DataSetModel* model_;
 };

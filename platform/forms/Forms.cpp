@@ -146,9 +146,9 @@ void TForm::CenterOnScreen()
 bool TForm::event(QEvent* event)
 {
     // Until a window manager has framed the window, its frame is not known and only the client area
-    // could be centred; once it is, the whole frame is centred, once.
-    if (recenterWhenFramed_ && (event->type() == QEvent::Move || event->type() == QEvent::Show) &&
-        frameGeometry().size() != size()) {
+    // could be centred; once it is (the form hears of it with whatever event comes next), the whole
+    // frame is centred, once.
+    if (recenterWhenFramed_ && isVisible() && frameGeometry().size() != size()) {
         recenterWhenFramed_ = false;
         CenterOnScreen();
     }

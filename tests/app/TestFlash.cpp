@@ -171,6 +171,31 @@ private slots:
         QVERIFY(Near(shown.pixelColor(icon + QPoint(9, 20)), Qt::white, 8));
     }
 
+    // Under a window manager a centred window centres its whole frame, title bar included, once the
+    // frame is known.
+    void windowFrameIsCentred()
+    {
+        XvfbDisplay display(QSize(1024, 768));
+        if (display.Name().isEmpty() || !display.StartWindowManager())
+            QSKIP("Xvfb and openbox are needed; scripts/test.sh installs them");
+        hive->Write(
+            "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n\"ODBCNAME\"=\"NoSuchSource\"\r\n");
+        QProcess program;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display.Name());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        program.setProcessEnvironment(environment);
+        program.start(CENTRED_UNDER_A_WINDOW_MANAGER, {QString::fromStdString(hive->Path())});
+        QVERIFY(program.waitForFinished(30000));
+        const QString report = QString::fromLatin1(program.readAllStandardOutput()).trimmed();
+        QCOMPARE(program.exitCode(), 40);
+        const QStringList fields = report.split(' ');
+        QCOMPARE(fields.size(), 6);
+        const QPoint frame(fields[1].toInt(), fields[2].toInt());
+        const QPoint screen(fields[4].toInt(), fields[5].toInt());
+        QVERIFY2((frame - screen).manhattanLength() <= 2, qPrintable(report));
+    }
+
     void splashIsUpDuringTheOpenAndGoneAfterwards_data()
     {
         QTest::addColumn<QString>("dataSource");

@@ -130,6 +130,28 @@ private slots:
             QCOMPARE(caption->geometry().right() + 1, 72);
     }
 
+    // The masked boxes show "*" for each character, large enough to read as asterisks.
+    void passwordMasksRead()
+    {
+        openDialog();
+        DbPara->btMod->click();
+        for (QLineEdit* box : {DbPara->edUser, DbPara->edPass}) {
+            box->setText("a");
+            box->setCursorPosition(0);
+            box->clearFocus();
+            QCOMPARE(box->displayText(), QString("*"));
+            const QImage grab = box->grab().toImage();
+            const Ink ink = InkWithin(grab, grab.rect().adjusted(3, 3, -3, -3));
+            QVERIFY2(ink.span.width() >= 5 && ink.span.height() >= 5 && ink.area >= 7,
+                     qPrintable(QString("%1: %2 x %3, %4")
+                                    .arg(box->objectName())
+                                    .arg(ink.span.width())
+                                    .arg(ink.span.height())
+                                    .arg(ink.area)));
+        }
+        QCOMPARE(DbPara->edOdbc->font().family(), DbPara->Label1->font().family()); // the rest stays in the Song face
+    }
+
     void compactKeyboard()
     {
         openDialog();

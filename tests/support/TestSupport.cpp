@@ -165,6 +165,22 @@ int CountPoints(const QRect& area, const std::function<bool(const QPoint&)>& tes
     return count;
 }
 
+Ink InkWithin(const QImage& image, const QRect& area)
+{
+    Ink ink;
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double darkness = 1.0 - qGray(image.pixel(x, y)) / 255.0;
+            ink.area += darkness;
+            if (darkness >= 0.25)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    ink.span = box.size();
+    return ink;
+}
+
 bool IsBlue(const QColor& pixel)
 {
     return pixel.blue() > 200 && pixel.red() < 60 && pixel.green() < 60;

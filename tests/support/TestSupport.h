@@ -77,6 +77,14 @@ int CountPoints(const QRect& area, const std::function<bool(const QPoint&)>& tes
 bool IsBlue(const QColor& pixel);
 bool IsRed(const QColor& pixel);
 
+// The ink of dark marks on a light ground within an area: the size of the box around the pixels at
+// least a quarter dark, and the dark area in pixels, each pixel counting by how dark it is.
+struct Ink {
+    QSize span;
+    double area = 0;
+};
+Ink InkWithin(const QImage& image, const QRect& area);
+
 // Top-level widgets that still exist, by object name.
 QStringList LiveWindows();
 

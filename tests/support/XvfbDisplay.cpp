@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 constexpr int kStartMs = 10000;
@@ -38,8 +39,32 @@ XvfbDisplay::XvfbDisplay(QSize screen, int dotsPerInch)
         name_.clear();
 }
 
+bool XvfbDisplay::StartWindowManager()
+{
+    const QString openbox = QStandardPaths::findExecutable("openbox");
+    if (name_.isEmpty() || openbox.isEmpty())
+        return false;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", name_);
+    windowManager_.setProcessEnvironment(environment);
+    windowManager_.start(openbox, {"--sm-disable"});
+    if (!windowManager_.waitForStarted(kStartMs))
+        return false;
+    // A window manager that supports the standard hints says so on the root window once it runs.
+    for (int waited = 0; waited < kStartMs; waited += 100) {
+        QProcess check;
+        check.start("xprop", {"-display", name_, "-root", "_NET_SUPPORTING_WM_CHECK"});
+        if (check.waitForFinished(kStartMs) && check.readAllStandardOutput().contains("window id"))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 XvfbDisplay::~XvfbDisplay()
 {
+    windowManager_.terminate();
+    windowManager_.waitForFinished(kStartMs);
     server_.terminate(); // lets it remove its lock file and socket
     if (!server_.waitForFinished(kStartMs))
         server_.kill();

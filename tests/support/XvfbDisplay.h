@@ -19,8 +19,11 @@ public:
     const QString& Name() const { return name_; }
     // The whole screen as ImageMagick's import sees it; a null image when that fails.
     QImage Grab() const;
+    // Starts openbox on the display and waits until it manages windows; false when it did not.
+    bool StartWindowManager();
 
 private:
     QProcess server_;
+    QProcess windowManager_;
     QString name_;
 };

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -45,6 +46,24 @@ QStringList GridRows(const TDBGrid* grid)
 }
 
 enum class State { Locked, Unlocked, Refused };
+
+// The rows of the record-indicator column that show the black triangle.
+QList<int> IndicatedRows(TDBGrid* grid)
+{
+    QHeaderView* indicator = grid->verticalHeader();
+    const QImage column = indicator->viewport()->grab().toImage();
+    QList<int> rows;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QRect section(0, indicator->sectionViewportPosition(row), column.width(), indicator->sectionSize(row));
+        if (!section.intersects(column.rect()))
+            continue;
+        const int black = CountPoints(section.intersected(column.rect()),
+                                      [&](const QPoint& at) { return qGray(column.pixel(at)) < 60; });
+        if (black >= 8)
+            rows << row;
+    }
+    return rows;
+}
 
 } // namespace
 
@@ -263,6 +282,20 @@ private slots:
         verifyState(state);
     }
 
+    // The mask character is "*", drawn large enough to read as an asterisk rather than a speck.
+    void passwordMaskReads()
+    {
+        openDemoViewer();
+        KestruneMain->edPass->setText("*");
+        KestruneMain->edPass->setCursorPosition(0);
+        KestruneMain->edPass->clearFocus(); // no cursor line in the grab
+        const QImage box = KestruneMain->edPass->grab().toImage();
+        const Ink ink = InkWithin(box, box.rect().adjusted(3, 3, -3, -3));
+        QVERIFY2(ink.span.width() >= 6 && ink.span.height() >= 6 && ink.area >= 10,
+                 qPrintable(QString("%1 x %2, %3").arg(ink.span.width()).arg(ink.span.height()).arg(ink.area)));
+        QCOMPARE(KestruneMain->edPass->displayText(), QString("*"));
+    }
+
     void enterInThePasswordBoxPressesNothing()
     {
         openDemoViewer();
@@ -292,6 +325,46 @@ private slots:
         verifyState(State::Unlocked);
         QVERIFY(OdbcSandbox::Instance().Trace().find("SQLExecDirect") == std::string::npos);
         QCOMPARE(GridRows(grid), QStringList{"ZZ01|4321|10.0.0.1"});
+    }
+
+    // The record indicator points at the current record: the first when the list opens, then wherever
+    // the keyboard and the mouse take it; and nowhere when there are no rows.
+    void recordIndicatorFollowsTheCurrentRecord()
+    {
+        openViewer("LibODBC", {{"insert into lib_user values ('ZZ01', '1'), ('ZZ02', '2'), ('ZZ03', '3')",
+                                "insert into lib_zizhu values ('ZZ01', 'a'), ('ZZ02', 'b'), ('ZZ03', 'c')"}});
+        reachState(State::Unlocked);
+        TDBGrid* grid = KestruneMain->DBGrid1;
+        QCOMPARE(grid->currentIndex().row(), 0);
+        QCOMPARE(IndicatedRows(grid), QList<int>{0});
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(IndicatedRows(grid), QList<int>{1});
+        const QRect third = grid->visualRect(grid->model()->index(2, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, third.center());
+        QCOMPARE(IndicatedRows(grid), QList<int>{2});
+    }
+
+    void recordIndicatorShowsNothingWithoutRows()
+    {
+        openViewer("LibODBC", {});
+        reachState(State::Unlocked);
+        QCOMPARE(KestruneMain->DBGrid1->model()->rowCount(), 0);
+        const QImage column = KestruneMain->DBGrid1->verticalHeader()->grab().toImage();
+        QCOMPARE(CountPoints(column.rect(), [&](const QPoint& at) { return qGray(column.pixel(at)) < 60; }), 0);
+    }
+
+    // Rows are as tall as the cell font's text and a few pixels more, so the grid shows whole rows of
+    // its 19-pixel text, not five and a half rows of 30 pixels.
+    void rowsFitTheirFont()
+    {
+        openDemoViewer();
+        reachState(State::Unlocked);
+        TDBGrid* grid = KestruneMain->DBGrid1;
+        const int textHeight = grid->fontMetrics().height();
+        QCOMPARE(grid->rowHeight(0), textHeight + 3);
+        QVERIFY2(grid->viewport()->height() / grid->rowHeight(0) >= 7,
+                 qPrintable(QString("%1 / %2").arg(grid->viewport()->height()).arg(grid->rowHeight(0))));
     }
 
     void changedTextAfterUnlockingRefusesBehindTheGrid()

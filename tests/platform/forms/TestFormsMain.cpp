@@ -3,5 +3,6 @@
 #include <QApplication>
 
 QObject* NewTestApplication();
+QObject* NewTestMessageDialog();
 
-KIOSK_TEST_MAIN(NewTestApplication())
+KIOSK_TEST_MAIN(NewTestApplication(), NewTestMessageDialog())

@@ -1,0 +1,44 @@
+// Started by the centring test on a display with a window manager: runs start-up on the registry file
+// named by its argument (a record naming no data source, so the dialog opens), lets the message loop
+// show the window, and once the window manager has framed it prints the frame's middle and the
+// screen's as "FRAME x y SCREEN x y". Exit code 40 when it printed them.
+#include "Application.h"
+#include "HiveFileRegistry.h"
+#include "Startup.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 20;
+    QApplication qt(argc, argv);
+    SetMachineHiveFile(argv[1]);
+    ScopedApplication application;
+    MessageBoxRecorder messages;
+    StartUp();
+    int code = 21;
+    QTimer watch;
+    int waited = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* window = Application->MainForm();
+        const bool framed = window->isVisible() && window->frameGeometry().size() != window->size();
+        // The frame is known, and a moment later the window has been moved to where it stays.
+        if ((framed && (waited += 50) > 500) || waited > 10000) {
+            const QPoint frame = window->frameGeometry().center();
+            const QPoint screen = QGuiApplication::primaryScreen()->availableGeometry().center();
+            std::printf("FRAME %d %d SCREEN %d %d\n", frame.x(), frame.y(), screen.x(), screen.y());
+            code = framed ? 40 : 22;
+            window->close();
+        }
+        waited += framed ? 0 : 50;
+    });
+    watch.start(50);
+    application->Run();
+    return code;
+}
