@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Builds the program and starts it on the bundled demo database.
+# Builds the program and shows it on the bundled demo database.
 #
 # The demo database is a SQLite file made from scripts/demo-library.sql and registered for the
 # current user as the ODBC data source "LibODBC", which the program uses when no connection record
 # exists. The demo build keeps HKEY_LOCAL_MACHINE in its own file (build-demo/demo/), so it never
-# reads or changes the machine's real record. Without a display the program runs under Xvfb, a
-# screenshot is saved once its window has opened, and the program is closed again.
+# reads or changes the machine's real record.
+#
+# With a display, the program starts there. Without one, the demo runs it on a private X server and
+# takes a screenshot of every window: the splash (while a data source of the demo's own keeps the
+# connection waiting), the viewer locked, unlocked and refused, and the dialog compact and expanded.
+# They go into one folder, with a contact sheet of all six.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
-kiosk_install_packages
+if [ -n "${DISPLAY:-}" ]; then
+    kiosk_install_packages "${KIOSK_BUILD_PACKAGES[@]}" libsqliteodbc sqlite3 fonts-arphic-uming
+else
+    kiosk_install_packages "${KIOSK_DEMO_PACKAGES[@]}"
+fi
 
 demo="$root/build-demo/demo"
 hive="$demo/HKEY_LOCAL_MACHINE.reg"
@@ -18,10 +26,11 @@ database="$demo/library.db"
 mkdir -p "$demo"
 
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DREGISTRY_HIVE_FILE="$hive" >/dev/null
-cmake --build build-demo -j2 --target kiosk-accounts
+cmake --build build-demo -j2 --target kiosk-accounts demo_silent_server
+program="$root/build-demo/app/kiosk-accounts"
 
 rm -f "$database"
-sqlite3 "$database" < scripts/demo-library.sql
+sqlite3 "$database" <scripts/demo-library.sql
 echo "Demo database: $database"
 
 if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
@@ -39,39 +48,121 @@ fi
 printf '[LibODBC]\nDescription=Kiosk accounts demo library\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n' "$database" |
     odbcinst -i -s -h -r >/dev/null
 echo "ODBC data source \"LibODBC\" (current user) points at the demo database."
+echo "  To remove it again: odbcinst -u -s -h -n LibODBC"
 
-if grep -qi 'SOFTWARE\\Torvanel\\Lib\]' "$hive" 2>/dev/null; then
-    echo "Note: $hive holds a connection record saved earlier; the program uses it instead of LibODBC."
-    echo "      Remove that file to start from the defaults again."
-fi
+# The demo's own record, when a view needs one; without it the program uses LibODBC.
+write_record() {
+    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n"ODBCNAME"="%s"\r\n"USERNAME"=""\r\n"PASSWORD"=""\r\n\r\n' \
+        "$1" >"$hive"
+}
+rm -f "$hive"
 
-program="$root/build-demo/app/kiosk-accounts"
+next_steps() {
+    echo
+    echo "What next:"
+    echo "  - On a desktop, run ./scripts/demo.sh again to use the program yourself: type qz and press 验证."
+    echo "  - The program is $program; its record lives in $hive (see the README for the format)."
+    echo "  - ./scripts/test.sh builds and runs every test."
+}
+
 if [ -n "${DISPLAY:-}" ]; then
+    next_steps
     exec "$program"
 fi
 
-shot="$root/build-demo/kiosk-accounts-demo.png"
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$program_pid" "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 1 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-DISPLAY="$display" "$program" &
-program_pid=$!
-opened=""
-for _ in $(seq 1 300); do
-    # The viewer (416 x 226) or the dialog (483 x 105), whichever start-up chose.
-    if DISPLAY="$display" xwininfo -root -tree 2>/dev/null | grep -Eq '"kiosk-accounts".*(416x226|483x105)'; then
-        opened=yes
-        break
+shots="$root/build-demo/screenshots"
+rm -rf "$shots" && mkdir -p "$shots"
+work=$(mktemp -d /tmp/kiosk-demo.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work" "$hive"
+}
+trap cleanup EXIT
+
+# A private X server: Xvfb picks a free display and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+# Starts the program; the window of the given title opens within 30 s, or the demo stops.
+program_pid=""
+start() {
+    "$program" 2>>"$work/program.log" &
+    program_pid=$!
+    pids+=("$program_pid")
+    window=""
+    for _ in $(seq 1 300); do
+        window=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    if [ -z "$window" ]; then
+        echo "The window \"$1\" did not open. What the program said:" >&2
+        tail -n 20 "$work/program.log" >&2
+        exit 1
     fi
-    sleep 0.1
-done
-sleep 1
-DISPLAY="$display" import -window root "$shot"
-kill "$program_pid" 2>/dev/null || true
-wait "$program_pid" 2>/dev/null || true
-if [ -z "$opened" ]; then
-    echo "The program's window did not open within 30 seconds; the screenshot shows the screen as it was." >&2
-fi
-echo "No display: the program ran under Xvfb. Screenshot: $shot"
+}
+# A screenshot of the window, once it shows more than the blank it starts as.
+shot() {
+    for _ in $(seq 1 50); do
+        import -window "$window" "$shots/$1.png"
+        [ "$(identify -format %k "$shots/$1.png")" -gt 16 ] && return 0
+        sleep 0.1
+    done
+}
+# Clicks at a point of the window, in its own coordinates, as laid out.
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+    sleep 0.5
+}
+finish() {
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+}
+
+# The splash stays up while the connection waits on a server that never answers.
+"$root/build-demo/scripts/demo/demo_silent_server" >"$work/port" &
+pids+=($!)
+for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+printf '[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n' >"$work/odbcinst.ini"
+printf '[DemoSlow]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%s\nDatabase=library\n' \
+    "$(cat "$work/port")" >"$work/odbc.ini"
+write_record DemoSlow
+export ODBCSYSINI=$work ODBCINI=$work/odbc.ini
+start "Torvanel软件"
+shot 1-splash
+finish
+unset ODBCSYSINI ODBCINI
+
+rm -f "$hive"
+start "查询自助终端信息"
+shot 2-viewer-locked
+xdotool mousemove --window "$window" 120 44 click 1 type --delay 50 qz
+click 229 44 # 验证
+shot 3-viewer-unlocked
+finish
+
+start "查询自助终端信息"
+xdotool mousemove --window "$window" 120 44 click 1 type --delay 50 wrong
+click 229 44 # 验证
+shot 4-viewer-refused
+click 229 76 # 退出
+finish
+
+write_record NoSuchSource
+start "设置数据库【Lib】连接参数"
+shot 5-dialog-compact
+click 412 52 # 修改数据库连接参数
+shot 6-dialog-expanded
+click 412 84 # 取消
+finish
+
+sheet="$root/build-demo/contact-sheet.png"
+montage -label '%t' "$shots"/*.png -tile 3x2 -geometry +12+12 -background '#e8e8e8' "$sheet"
+echo
+echo "No display: the program ran on a private X server ($DISPLAY)."
+echo "Screenshots: $shots"
+echo "Contact sheet: $sheet"
+next_steps

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-kiosk_install_packages
+kiosk_install_packages "${KIOSK_BUILD_PACKAGES[@]}"
 cmake -S . -B build-pictures -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-pictures -j2 --target make-pictures
 QT_QPA_PLATFORM=offscreen build-pictures/scripts/pictures/make-pictures assets

@@ -1,18 +1,34 @@
-# Installs the Debian packages that the build, the tests and the demo need, when any is missing.
-# Sourced by the set-up scripts; safe to run again.
+# Installs the Debian packages a set-up script needs, when any is missing. Sourced by the set-up
+# scripts; safe to run again.
 
-KIOSK_PACKAGES=(
+# What building the program takes.
+KIOSK_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools
-    unixodbc unixodbc-dev libsqliteodbc odbc-postgresql odbc-mariadb
-    postgresql mariadb-server sqlite3
-    fonts-arphic-uming xvfb x11-utils x11-xserver-utils xdotool imagemagick openbox
+    unixodbc unixodbc-dev
+)
+# What the demo adds: the SQLite driver and shell for its library, the Chinese face, and to show every
+# window without a display, Xvfb, xdotool, ImageMagick and the PostgreSQL driver for its slow data
+# source.
+KIOSK_DEMO_PACKAGES=(
+    "${KIOSK_BUILD_PACKAGES[@]}"
+    libsqliteodbc sqlite3 fonts-arphic-uming
+    xvfb x11-utils xdotool imagemagick odbc-postgresql
+)
+# What the tests add: the servers and drivers they run against, the tools they drive and check with.
+KIOSK_TEST_PACKAGES=(
+    "${KIOSK_DEMO_PACKAGES[@]}"
+    odbc-mariadb postgresql mariadb-server
+    x11-xserver-utils openbox
     clang libclang-rt-14-dev valgrind
 )
 
+# kiosk_install_packages [PACKAGE...]: the tests' packages when none are named.
 kiosk_install_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${KIOSK_TEST_PACKAGES[@]}")
     local missing=()
-    for package in "${KIOSK_PACKAGES[@]}"; do
+    for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
