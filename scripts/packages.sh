@@ -21,6 +21,7 @@ KIOSK_TEST_PACKAGES=(
     odbc-mariadb postgresql mariadb-server
     x11-xserver-utils openbox
     clang libclang-rt-14-dev valgrind
+    debhelper dpkg-dev lintian desktop-file-utils appstream
 )
 
 # kiosk_install_packages [PACKAGE...]: the tests' packages when none are named.

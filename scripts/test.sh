@@ -4,6 +4,8 @@
 #   2. build-asan/   the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, leak
 #                    checking on
 #   3. build-fuzz/   the libFuzzer targets (clang), each run for a bounded time
+#   4. the Debian package, built by scripts/package.sh and checked (lintian, its contents, its
+#      maintainer scripts, and as root an install, a save by a member of kiosk-admin and a purge)
 # Any failure, sanitizer report or fuzzing finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,6 +41,10 @@ stage "fuzzing"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_FUZZ=ON >/dev/null
 cmake --build build-fuzz -j2 --target fuzzers
 tests/fuzz/run-fuzzers.sh build-fuzz 15
+
+stage "the Debian package"
+deb=$(./scripts/package.sh | tail -n 1)
+tests/package/check-package.sh "$deb" build-test/tests/config/unprivileged_save
 
 echo
 echo "All passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s."

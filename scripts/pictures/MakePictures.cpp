@@ -2,6 +2,7 @@
 //   splash.jpg    400 x 300, progressive JPEG, JFIF 1.02, 72 dpi: shelves of books under a quiet wall
 //   splash.ico    one 32 x 32 image, 16 colours, with a transparency mask: an open book
 //   mainicon.ico  one 48 x 48 image, 24 bits per pixel, with a transparency mask: a stack of books
+//   icons/NxN/kiosk-accounts.png  the same at 48, 64 and 128 pixels, for the desktop's icon theme
 // Usage: make-pictures OUTPUT_FOLDER
 #include <QBuffer>
 #include <QFile>
@@ -98,12 +99,15 @@ QImage BookIcon(int size)
     return image;
 }
 
-QImage BookStackIcon()
+// The program icon, drawn for its size: the same shapes at each size's own resolution, so that a large
+// icon is drawn anew rather than enlarged.
+QImage BookStackIcon(int size)
 {
-    QImage image(48, 48, QImage::Format_ARGB32);
+    QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 48.0, size / 48.0);
     const QColor covers[] = {{46, 74, 140}, {150, 52, 44}, {60, 120, 80}};
     for (int i = 0; i < 3; ++i) {
         const QRectF book(6 + i * 2, 34 - i * 9, 36 - i * 4, 9);
@@ -230,7 +234,15 @@ int main(int argc, char** argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const bool saved = Save(folder + "/splash.jpg", ProgressiveJpeg(Splash())) &&
                        Save(folder + "/splash.ico", IconFile(BookIcon(32), 4)) &&
-                       Save(folder + "/mainicon.ico", IconFile(BookStackIcon(), 24));
+                       Save(folder + "/mainicon.ico", IconFile(BookStackIcon(48), 24));
+    // The desktop's icon theme takes PNG files, at the sizes a menu and a software centre show.
+    for (const int size : {48, 64, 128}) {
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        if (!saved || !BookStackIcon(size).save(&png, "PNG") ||
+            !Save(folder + QString("/icons/%1x%1/kiosk-accounts.png").arg(size), png.data()))
+            return 1;
+    }
     if (!saved)
         std::fprintf(stderr, "make-pictures: could not write the pictures to %s\n", argv[1]);
     return saved ? 0 : 1;

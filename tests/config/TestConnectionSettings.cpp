@@ -2,6 +2,7 @@
 #include "Exceptions.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -58,6 +59,17 @@ private slots:
         RecordingReceiver receiver;
         QVERIFY(!ReadConnectionSettings(receiver));
         QVERIFY(receiver.received.empty());
+    }
+
+    // The sample record that the README and the package give administrators reads as it says.
+    void sampleRecordReadsAsDocumented()
+    {
+        QFile sample(QStringLiteral(EXAMPLES_DIR "/HKEY_LOCAL_MACHINE.reg"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        hive->Write(sample.readAll().toStdString());
+        RecordingReceiver receiver;
+        QVERIFY(ReadConnectionSettings(receiver));
+        QCOMPARE(receiver.received, (std::vector<std::string>{"odbc=LibraryDB", "user=reader", "pass=S3cret!"}));
     }
 
     void noHiveFileIsNoRecord()

@@ -1,6 +1,7 @@
 // Started by the dialog tests as an unprivileged user: opens the dialog on the hive file named by its
 // argument, saves a new data source name and exits with a code that says what the operator saw
 // (codes that neither a crash nor a sanitizer report gives):
+//   40 saved: no box, and the dialog closed
 //   41 the "提示信息" box, and the dialog closed
 //   42 the error box for the maker key, and the dialog stayed open with its boxes as they were
 //   other codes: something else happened
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
     DbPara->edOdbc->setText("new");
     DbPara->btOk->click();
     const bool closed = !DbPara->isVisible();
+    if (closed && messages.boxes.empty())
+        return 40;
     if (messages.boxes.size() != 1)
         return 10;
     const auto& box = messages.boxes[0];
