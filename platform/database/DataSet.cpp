@@ -2,7 +2,7 @@
 
 #include "Cp936.h"
 #include "Database.h"
-#include "Odbc.h"
+#include "OdbcApi.h"
 
 #include <algorithm>
 #include <limits>
@@ -177,7 +177,7 @@ BlockRead ReadInBlocks(const Odbc::Statement& statement, const std::vector<SQLUS
 }
 
 // Runs a statement and reads its whole result; on the connection's thread.
-TDataSet::Result RunQuery(SQLHDBC connection, const QueryJob& job)
+TDataSet::Result RunQuery(Odbc::ConnectionHandle connection, const QueryJob& job)
 {
     std::vector<SQLUSMALLINT> columns;
     std::vector<std::size_t> widths;
@@ -346,7 +346,7 @@ TDataSet::Result TQuery::Execute()
     for (const TStringField* field : PersistentFields())
         job.persistentFields.push_back(field->FieldName);
     return database->Connection()->Run<Result>(Odbc::WaitLimit(job.timeout), Name,
-                                               [job](SQLHDBC connection) { return RunQuery(connection, job); });
+                                               [job](Odbc::ConnectionHandle connection) { return RunQuery(connection, job); });
 }
 
 bool TDataSource::ReadProperty(const std::string& name, const QJsonValue& value, TComponent& root)

@@ -1,7 +1,6 @@
-#include "Odbc.h"
-
 #include "Cp936.h"
 #include "DriverLocale.h"
+#include "OdbcApi.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -107,7 +106,7 @@ struct Connection::Shared {
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::function<void(SQLHDBC)> task;
+    std::function<void(ConnectionHandle)> task;
     std::exception_ptr error; // of the task that finished last
     std::uint64_t posted = 0;
     std::uint64_t finished = 0;
@@ -153,7 +152,7 @@ Connection::~Connection()
 {
     try {
         const bool connected = Connected();
-        RunOnThread(kDisconnectLimit, "Disconnecting", [connected](SQLHDBC connection) {
+        RunOnThread(kDisconnectLimit, "Disconnecting", [connected](ConnectionHandle connection) {
             if (connected)
                 SQLDisconnect(connection);
             SQLFreeHandle(SQL_HANDLE_DBC, connection);
@@ -179,7 +178,7 @@ bool Connection::Connected() const
 }
 
 void Connection::RunOnThread(std::chrono::milliseconds limit, const std::string& what,
-                             std::function<void(SQLHDBC)> task)
+                             std::function<void(ConnectionHandle)> task)
 {
     Shared& shared = *shared_;
     std::unique_lock lock(shared.mutex);
@@ -207,7 +206,7 @@ void Connection::Connect(const std::string& dataSource, const std::string& user,
                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout.count())), 0),
           SQL_HANDLE_DBC, shared_->handle, "Setting the login time-out");
     RunOnThread(WaitLimit(loginTimeout), "Connecting",
-                [dsn = Wide(dataSource), uid = Wide(user), pwd = Wide(password)](SQLHDBC connection) mutable {
+                [dsn = Wide(dataSource), uid = Wide(user), pwd = Wide(password)](ConnectionHandle connection) mutable {
                     Check(
                         SQLConnectW(connection, Text(dsn), Length(dsn), Text(uid), Length(uid), Text(pwd), Length(pwd)),
                         SQL_HANDLE_DBC, connection, "Connecting");
@@ -216,7 +215,7 @@ void Connection::Connect(const std::string& dataSource, const std::string& user,
     shared_->connected = true;
 }
 
-Statement::Statement(SQLHDBC connection)
+Statement::Statement(ConnectionHandle connection)
 {
     Odbc::Check(SQLAllocHandle(SQL_HANDLE_STMT, connection, &handle_), SQL_HANDLE_DBC, connection,
                 "Allocating a statement");

@@ -2,10 +2,6 @@
 
 #include "Exceptions.h"
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
-
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -27,31 +23,17 @@ private:
 
 // A thin owner of the ODBC handles. Texts cross the ODBC boundary as UTF-16 through the wide entry
 // points, so that each driver converts from and to its database's own encoding; inside they are code
-// page 936.
+// page 936. This header keeps the ODBC headers (and on Windows, windows.h with its macros) out of the
+// rest of the program; the calls themselves are in OdbcApi.h.
 namespace Odbc {
 
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
+// The ODBC connection handle (SQLHDBC) as the rest of the program passes it along.
+using ConnectionHandle = void*;
 
-// The text as the wide entry points take it, with a terminating zero.
+// The text as the wide entry points take it.
 std::u16string Wide(const std::string& text);
-// Text a driver gave: characters that code page 936 lacks are kept (see Cp936::FromUnicodeExtended).
-std::string Narrow(const SQLWCHAR* text, std::size_t length);
 
-// Raises EDatabaseError with the first diagnostic record of the handle unless the call succeeded.
-// (Reading further records has crashed some drivers on unixODBC.)
-void Check(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* what);
-
-class Environment {
-public:
-    Environment();
-    ~Environment();
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-    SQLHENV Handle() const { return handle_; }
-
-private:
-    SQLHENV handle_ = SQL_NULL_HENV;
-};
+class Environment;
 
 // A connection, and the thread of its own on which everything that waits for the server runs: the
 // login, each statement and the disconnect. The caller waits for that thread, but only so long: a
@@ -74,33 +56,20 @@ public:
     // raises its error; "what" names the work in the error of a server that does not answer in time.
     // The task must own everything it uses: after a time-out it may still run, or never end.
     template <typename Result>
-    Result Run(std::chrono::milliseconds limit, const std::string& what, std::function<Result(SQLHDBC)> task)
+    Result Run(std::chrono::milliseconds limit, const std::string& what, std::function<Result(ConnectionHandle)> task)
     {
         auto outcome = std::make_shared<std::optional<Result>>();
         RunOnThread(limit, what,
-                    [outcome, task = std::move(task)](SQLHDBC connection) { outcome->emplace(task(connection)); });
+                    [outcome, task = std::move(task)](ConnectionHandle connection) { outcome->emplace(task(connection)); });
         return std::move(**outcome);
     }
 
 private:
     struct Shared;
-    void RunOnThread(std::chrono::milliseconds limit, const std::string& what, std::function<void(SQLHDBC)> task);
+    void RunOnThread(std::chrono::milliseconds limit, const std::string& what,
+                     std::function<void(ConnectionHandle)> task);
 
     std::shared_ptr<Shared> shared_;
-};
-
-// A statement handle. Statements live on their connection's thread, inside a task.
-class Statement {
-public:
-    explicit Statement(SQLHDBC connection);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    SQLHSTMT Handle() const { return handle_; }
-    void Check(SQLRETURN result, const char* what) const;
-
-private:
-    SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
 
 // How long a call may wait beyond the time-out it asks of the driver: a driver that enforces it ends

@@ -1,6 +1,6 @@
 #include "OdbcSandbox.h"
 
-#include "Odbc.h"
+#include "OdbcApi.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -150,7 +150,7 @@ void OdbcSandbox::Execute(const std::string& dataSource, const std::vector<std::
     // characters beyond the Basic Multilingual Plane; it takes UTF-8 as it stands. The servers' drivers
     // take wide text, which they convert to their connection's character set.
     const bool wide = IsServer(dataSource);
-    connection.Run<bool>(std::chrono::seconds(120), "Executing", [statements, wide](SQLHDBC handle) {
+    connection.Run<bool>(std::chrono::seconds(120), "Executing", [statements, wide](Odbc::ConnectionHandle handle) {
         for (const auto& sql : statements) {
             Odbc::Statement statement(handle);
             auto utf16 = QString::fromStdString(sql).toStdU16String();

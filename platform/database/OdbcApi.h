@@ -1,0 +1,55 @@
+#pragma once
+
+// The ODBC calls, for the code that makes them: the data layer and the tests' own set-up. Include it
+// after the program's other headers: on Windows the ODBC headers bring windows.h, whose macros have
+// the names of some of ours.
+#include "Odbc.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+namespace Odbc {
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16");
+static_assert(sizeof(SQLHDBC) == sizeof(ConnectionHandle), "a connection handle is a pointer");
+
+// Text a driver gave: characters that code page 936 lacks are kept (see Cp936::FromUnicodeExtended).
+std::string Narrow(const SQLWCHAR* text, std::size_t length);
+
+// Raises EDatabaseError with the first diagnostic record of the handle unless the call succeeded.
+// (Reading further records has crashed some drivers on unixODBC.)
+void Check(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* what);
+
+class Environment {
+public:
+    Environment();
+    ~Environment();
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+    SQLHENV Handle() const { return handle_; }
+
+private:
+    SQLHENV handle_ = SQL_NULL_HENV;
+};
+
+// A statement handle. Statements live on their connection's thread, inside a task.
+class Statement {
+public:
+    explicit Statement(ConnectionHandle connection);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    SQLHSTMT Handle() const { return handle_; }
+    void Check(SQLRETURN result, const char* what) const;
+
+private:
+    SQLHSTMT handle_ = SQL_NULL_HSTMT;
+};
+
+} // namespace Odbc
