@@ -7,9 +7,14 @@
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
+// The plain names stay the narrow functions even where UNICODE is defined: the wide calls are made by
+// their own names.
+#define SQL_NOUNICODEMAP
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>

@@ -4,7 +4,9 @@
 #include "Registry.h" // before windows.h: the registry's names are macros there
 
 #define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 namespace {
@@ -51,8 +53,8 @@ public:
             if (RegQueryValueExA(key_, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
                 return std::nullopt;
             std::string data(size, '\0');
-            const LSTATUS status = RegQueryValueExA(key_, name.c_str(), nullptr, &type,
-                                                    reinterpret_cast<BYTE*>(data.data()), &size);
+            const LSTATUS status =
+                RegQueryValueExA(key_, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
             if (status == ERROR_MORE_DATA)
                 continue;
             if (status != ERROR_SUCCESS)

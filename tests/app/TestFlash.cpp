@@ -171,6 +171,7 @@ private slots:
         QVERIFY(Near(shown.pixelColor(icon + QPoint(9, 20)), Qt::white, 8));
     }
 
+#ifndef _WIN32 // on an X display
     // Under a window manager a centred window centres its whole frame, title bar included, once the
     // frame is known.
     void windowFrameIsCentred()
@@ -195,9 +196,12 @@ private slots:
         const QPoint screen(fields[4].toInt(), fields[5].toInt());
         QVERIFY2((frame - screen).manhattanLength() <= 2, qPrintable(report));
     }
+#endif
 
     void splashIsUpDuringTheOpenAndGoneAfterwards_data()
     {
+        if (!OdbcSandbox::Instance().HasLinks())
+            QSKIP("the slow data sources are links of the Linux tests");
         QTest::addColumn<QString>("dataSource");
         QTest::addColumn<bool>("connects");
         if (OdbcSandbox::Instance().HasPostgres())
@@ -231,6 +235,7 @@ private slots:
         QCOMPARE(Application->MainForm(), connects ? static_cast<TForm*>(KestruneMain) : static_cast<TForm*>(DbPara));
     }
 
+#ifndef _WIN32
     // On a real X display the splash is on the screen, not merely in existence, while the open waits;
     // at any density it keeps its 400 x 300 pixels, its picture unscaled and its texts at their pixel
     // sizes, centred.
@@ -278,6 +283,7 @@ private slots:
         QCOMPARE(CountPoints(QRect(corner - QPoint(10, 10), QSize(420, 5)), black), 420 * 5);
         QCOMPARE(CountPoints(QRect(corner + QPoint(-10, 305), QSize(420, 5)), black), 420 * 5);
     }
+#endif
 };
 
 QObject* NewTestFlash()

@@ -125,7 +125,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(bool, connects);
         if (!sandbox().HasPostgres())
-            QSKIP("no PostgreSQL cluster: run the tests through CTest");
+            QSKIP("no PostgreSQL cluster (on Linux, CTest starts one)");
         QVERIFY(WriteConnectionSettings(dataSource.toStdString(), OdbcSandbox::kServerUser, password.toStdString()));
         StartUp();
         verifySplashCameAndWent();
@@ -150,8 +150,10 @@ private slots:
             << QByteArray::fromStdString(kRecordSection +
                                          "\"ODBCNAME\"=\"LibODBC\"\r\n\"USERNAME\"=dword:00000001\r\n\r\n")
             << "Invalid data type for 'USERNAME'";
+#ifndef _WIN32 // the hive file's own case
         QTest::newRow("damaged registry file")
             << QByteArray("REGEDIT4\r\n\r\n\"ODBCNAME\"=\"LibODBC\"\r\n") << "Registry file %1 is damaged at line 3.";
+#endif
     }
     void unusableRecordShowsNoSplash()
     {
@@ -164,8 +166,10 @@ private slots:
         verifyDialogIsMain();
         QVERIFY(sandbox().Trace().find("SQLConnect") == std::string::npos);
         QCOMPARE(messages->boxes.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(messages->boxes[0].text),
-                 QString(message).replace("%1", QString::fromStdString(hive->Path())));
+#ifndef _WIN32
+        message.replace("%1", QString::fromStdString(hive->Path()));
+#endif
+        QCOMPARE(QString::fromStdString(messages->boxes[0].text), message);
         QCOMPARE(messages->boxes[0].flags, unsigned{MB_ICONERROR});
     }
 

@@ -5,7 +5,11 @@
 #include <QFile>
 #include <QTest>
 
+#ifndef _WIN32
+#include "Unprivileged.h"
+
 #include <sys/stat.h>
+#endif
 
 #include <memory>
 #include <vector>
@@ -154,11 +158,13 @@ private slots:
         QCOMPARE(RecordValue(*hive, "USERNAME"), std::string("1:3403") + '\0');
         // An empty password is a REG_SZ whose data is a single zero byte.
         QCOMPARE(RecordValue(*hive, "PASSWORD"), std::string("1:") + '\0');
+        QVERIFY(hive->KeyExists("SOFTWARE\\Torvanel"));
+#ifndef _WIN32 // the hive file as written
         const auto text = hive->Read();
         QVERIFY(text.starts_with("REGEDIT4\r\n"));
-        QVERIFY(hive->KeyExists("SOFTWARE\\Torvanel"));
         QVERIFY(text.find(kRecordSection + "\"ODBCNAME\"=\"LibODBC\"\r\n\"USERNAME\"=\"3403\"\r\n"
                                            "\"PASSWORD\"=\"\"\r\n") != std::string::npos);
+#endif
     }
 
     void chineseTextRoundTrips()
@@ -167,7 +173,7 @@ private slots:
         const std::string loginId = "\xD6\xD0\x5C";              // 中 and a backslash
         const std::string password = "\x81\x5C\x22";             // a second byte 0x5C, then a quote
         QVERIFY(WriteConnectionSettings(odbcName, loginId, password));
-        QVERIFY(hive->Read().find("\"ODBCNAME\"=\"" + odbcName + "\"") != std::string::npos);
+        QVERIFY(hive->Snapshot().find("\"ODBCNAME\"=\"" + odbcName + "\"") != std::string::npos);
         RecordingReceiver receiver;
         QVERIFY(ReadConnectionSettings(receiver));
         QCOMPARE(receiver.received,
@@ -186,6 +192,7 @@ private slots:
         QCOMPARE(RecordValue(*hive, "ODBCNAME"), std::string("1:new") + '\0');
     }
 
+#ifndef _WIN32 // the hive file's own cases
     // A damaged file is no missing record: reading and saving both report it, and it stays as it was.
     void damagedFileIsReportedAndLeftUntouched()
     {
@@ -205,8 +212,9 @@ private slots:
         QVERIFY(receiver.received.empty());
         QCOMPARE(hive->Read(), damaged);
     }
+#endif
 
-    void unprivilegedWriteIsRefused_data()
+    void aReadOnlyRegistryRefusesTheSave_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("expected");
@@ -217,12 +225,13 @@ private slots:
         QTest::newRow("maker key missing")
             << QByteArray::fromStdString(kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n") << 2;
     }
-    void unprivilegedWriteIsRefused()
+    void aReadOnlyRegistryRefusesTheSave()
     {
         QFETCH(QByteArray, content);
         QFETCH(int, expected);
         hive->Write(content.toStdString());
-        const int result = RunUnprivileged([] {
+        const auto before = hive->Snapshot();
+        const int result = hive->ReadOnly([] {
             try {
                 return WriteConnectionSettings("y", "user", "secret") ? 3 : 1;
             } catch (const ERegistryException& error) {
@@ -230,13 +239,13 @@ private slots:
             }
         });
         QCOMPARE(result, expected);
-        QCOMPARE(hive->Read(), content.toStdString());
+        QCOMPARE(hive->Snapshot(), before);
     }
 
-    void unprivilegedReadWorks()
+    void readingNeedsNoWriteAccess()
     {
         hive->Write(kHeader + kRecordSection + "\"ODBCNAME\"=\"x\"\r\n\"USERNAME\"=\"3403\"\r\n\r\n");
-        const int result = RunUnprivileged([] {
+        const int result = hive->ReadOnly([] {
             RecordingReceiver receiver;
             const bool found = ReadConnectionSettings(receiver);
             return found && receiver.received == std::vector<std::string>{"odbc=x", "user=a", "pass="} ? 0 : 1;
@@ -244,6 +253,7 @@ private slots:
         QCOMPARE(result, 0);
     }
 
+#ifndef _WIN32
     void unreadableFileReadsAsNoRecord()
     {
         hive->Write(kHeader + kRecordSection + "\"ODBCNAME\"=\"x\"\r\n\r\n");
@@ -254,6 +264,7 @@ private slots:
         });
         QCOMPARE(result, 0);
     }
+#endif
 };
 
 QObject* NewTestConnectionSettings()

@@ -1,5 +1,6 @@
 #include "ConnectionSettings.h"
 #include "Cp936.h"
+#include "SaveThroughTheDialog.h"
 #include "TestSupport.h"
 #include "frmDbPara.h"
 
@@ -10,7 +11,11 @@
 #include <QTest>
 #include <QTimer>
 
+#ifndef _WIN32
+#include "Unprivileged.h"
+
 #include <sys/stat.h>
+#endif
 
 #include <memory>
 
@@ -169,7 +174,7 @@ private slots:
     {
         openDialog();
         QVERIFY(runUntilClosed([] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }));
-        QVERIFY(!hive->Exists());
+        QVERIFY(!hive->KeyExists("SOFTWARE\\Torvanel"));
     }
 
     void closeBoxStoresNothing()
@@ -178,7 +183,7 @@ private slots:
         DbPara->btMod->click();
         DbPara->edOdbc->setText("typed");
         QVERIFY(runUntilClosed([] { DbPara->close(); }));
-        QVERIFY(!hive->Exists());
+        QVERIFY(!hive->KeyExists("SOFTWARE\\Torvanel"));
     }
 
     void enterWalksTheBoxesAndSaves()
@@ -256,13 +261,14 @@ private slots:
         DbPara->edOdbc->setText("LibODBC");
         DbPara->edUser->setText(QString::fromUtf8("user\xF0\x9F\x98\x80"));
         QVERIFY(!runUntilClosed([] { QTest::mouseClick(DbPara->btOk, Qt::LeftButton); }));
-        QVERIFY(!hive->Exists());
+        QVERIFY(!hive->KeyExists("SOFTWARE\\Torvanel"));
         QCOMPARE(messages->boxes.size(), std::size_t{1});
         QCOMPARE(Cp936::ToUnicode(messages->boxes[0].text),
                  QString::fromUtf8("登录标识号中有系统无法保存的字符，请修改后再保存."));
         QCOMPARE(DbPara->edUser->text(), QString::fromUtf8("user\xF0\x9F\x98\x80"));
     }
 
+#ifndef _WIN32 // the hive file's own cases
     // A file that cannot be used is reported as what it is, in the standard error box, and left as it
     // was; the dialog stays open. The "only an administrator" box is for a record that may not be
     // written.
@@ -295,8 +301,9 @@ private slots:
         if (!fifo)
             QCOMPARE(hive->Read(), damaged);
     }
+#endif
 
-    void unprivilegedSave_data()
+    void saveToAReadOnlyRegistry_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("expected");
@@ -306,15 +313,21 @@ private slots:
         QTest::newRow("maker key may not be created")
             << QByteArray::fromStdString(kHeader + "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\r\n") << 42;
     }
-    void unprivilegedSave()
+    void saveToAReadOnlyRegistry()
     {
         QFETCH(QByteArray, content);
         QFETCH(int, expected);
         hive->Write(content.toStdString());
+        const auto before = hive->Snapshot();
+#ifdef _WIN32
+        QCOMPARE(hive->ReadOnly(SaveThroughTheDialog), expected);
+#else
+        // The file's permissions bind only another user, and a GUI does not survive a fork.
         QCOMPARE(RunProgramUnprivileged(UNPRIVILEGED_SAVE, {QString::fromStdString(hive->Path())},
                                         QString::fromStdString(hive->Folder())),
                  expected);
-        QCOMPARE(hive->Read(), content.toStdString());
+#endif
+        QCOMPARE(hive->Snapshot(), before);
     }
 };
 

@@ -1,61 +1,13 @@
 #include "OdbcSandbox.h"
 
-#include "OdbcApi.h"
+#include <QString>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
+#include "OdbcApi.h" // last: on Windows it brings in windows.h and its macros
+
 namespace {
-
-std::string FolderFile(const QTemporaryDir& folder, const char* name)
-{
-    return folder.filePath(name).toStdString();
-}
-
-// A socket bound to a free port of 127.0.0.1; listening or not.
-int BindLoopback(bool listening, int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || (listening && ::listen(fd, 8) != 0))
-        std::abort();
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
-std::optional<int> ReadServerPort(const char* stateVariable)
-{
-    const char* state = std::getenv(stateVariable);
-    if (state == nullptr)
-        return std::nullopt;
-    std::ifstream in(std::string(state) + "/port");
-    int port = 0;
-    if (!(in >> port))
-        return std::nullopt;
-    return port;
-}
-
-std::string PostgresSource(const std::string& name, int port)
-{
-    return "[" + name + "]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=" + std::to_string(port) +
-           "\nDatabase=library\n\n";
-}
-
-std::string MariaDbSource(const std::string& name, int port, const char* database, const char* charset)
-{
-    return "[" + name + "]\nDriver=MariaDB Unicode\nServer=127.0.0.1\nPort=" + std::to_string(port) +
-           "\nDatabase=" + database + "\nCharset=" + charset + "\n\n";
-}
 
 bool IsServer(const std::string& dataSource)
 {
@@ -70,75 +22,20 @@ OdbcSandbox& OdbcSandbox::Instance()
     return sandbox;
 }
 
-OdbcSandbox::OdbcSandbox()
-    : postgresPort_(ReadServerPort("KIOSK_TEST_PG_STATE")), mariaDbPort_(ReadServerPort("KIOSK_TEST_MARIADB_STATE"))
-{
-    int stoppedPort = 0;
-    ::close(BindLoopback(false, stoppedPort)); // free again: nothing listens there
-    int silentPort = 0;
-    silentListener_ = BindLoopback(true, silentPort); // the kernel accepts; nobody ever answers
-    const auto relay = [this](const std::string& name, int upstreamPort, Relay::Action action,
-                              std::chrono::milliseconds holdFirst = {}) {
-        relays_[name] = std::make_unique<Relay>(Relay::Options{upstreamPort, holdFirst, action});
-        return relays_[name]->Port();
-    };
-    constexpr std::chrono::milliseconds kHold(700);
-
-    std::string sources = "[LibODBC]\nDriver=SQLite3\nDatabase=" + SqliteFile() + "\n\n" +
-                          PostgresSource("PgStopped", stoppedPort) + PostgresSource("PgSilent", silentPort) +
-                          PostgresSource("PgSlowDead", relay("PgSlowDead", stoppedPort, Relay::Action::PassOn, kHold));
-    if (postgresPort_) {
-        sources += PostgresSource("PgLib", *postgresPort_) +
-                   PostgresSource("PgSlow", relay("PgSlow", *postgresPort_, Relay::Action::PassOn, kHold));
-    }
-    if (mariaDbPort_) {
-        sources += MariaDbSource("MyLib", *mariaDbPort_, "library", "utf8mb4") +
-                   MariaDbSource("MyLibGbk", *mariaDbPort_, "library_gbk", "gbk");
-    }
-    for (const auto& [suffix, action] :
-         std::vector<std::pair<std::string, Relay::Action>>{{"HeldSilent", Relay::Action::HoldSilent},
-                                                            {"CutAtStatement", Relay::Action::Cut},
-                                                            {"CutInTheAnswer", Relay::Action::CutInTheAnswer}}) {
-        if (postgresPort_)
-            sources += PostgresSource("Pg" + suffix, relay("Pg" + suffix, *postgresPort_, action));
-        if (mariaDbPort_)
-            sources += MariaDbSource("My" + suffix, relay("My" + suffix, *mariaDbPort_, action), "library", "utf8mb4");
-    }
-
-    // The drivers stay loaded until the process ends, so that a leak report names the driver it
-    // belongs to rather than whatever the loader later put at the same address.
-    std::ofstream(FolderFile(folder_, "odbcinst.ini"))
-        << "[ODBC]\nTrace=Yes\nTraceFile=" << FolderFile(folder_, "trace.log") << "\n\n"
-        << "[SQLite3]\nDriver=libsqlite3odbc.so\nDontDLClose=1\n\n"
-        << "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\nDontDLClose=1\n\n"
-        << "[MariaDB Unicode]\nDriver=libmaodbc.so\nDontDLClose=1\n";
-    std::ofstream(FolderFile(folder_, "odbc.ini")) << sources;
-    ::setenv("ODBCSYSINI", folder_.path().toLocal8Bit().constData(), 1);
-    ::setenv("ODBCINI", FolderFile(folder_, "odbc.ini").c_str(), 1);
-}
-
-void OdbcSandbox::OnSlowAccept(std::function<void()> hook)
-{
-    for (const char* name : {"PgSlow", "PgSlowDead"}) {
-        if (const auto it = relays_.find(name); it != relays_.end())
-            it->second->OnAccept(hook);
-    }
-}
-
 std::string OdbcSandbox::SqliteFile() const
 {
-    return FolderFile(folder_, "library.db");
+    return folder_ + "/library.db";
 }
 
 std::string OdbcSandbox::Trace() const
 {
-    std::ifstream in(FolderFile(folder_, "trace.log"), std::ios::binary);
+    std::ifstream in(folder_ + "/trace.log", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void OdbcSandbox::ClearTrace() const
 {
-    std::ofstream(FolderFile(folder_, "trace.log"), std::ios::trunc);
+    std::ofstream(folder_ + "/trace.log", std::ios::trunc);
 }
 
 void OdbcSandbox::Execute(const std::string& dataSource, const std::vector<std::string>& statements)

@@ -1,18 +1,15 @@
 #pragma once
 
-#include "Relay.h"
-
-#include <QTemporaryDir>
-
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The test process's own ODBC configuration, made before the first ODBC call: the SQLite, PostgreSQL
-// and MariaDB drivers, a trace of every call, and these data sources:
+// and MariaDB drivers, a trace of every call, and these data sources (under Wine only LibODBC, which
+// the script that starts the test prepares, since the host's driver manager reads its configuration
+// from the environment the process started with):
 //   LibODBC     a SQLite file in the sandbox
 //   PgLib       the test PostgreSQL cluster (login kiosk / kiosk-pass), when the tests run with one
 //   MyLib       the test MariaDB server's utf8mb4 database (the same login), when there is one
@@ -37,6 +34,9 @@ public:
     void OnSlowAccept(std::function<void()> hook);
     bool HasPostgres() const { return postgresPort_.has_value(); }
     bool HasMariaDb() const { return mariaDbPort_.has_value(); }
+    // Whether the data sources of the misbehaving links (PgStopped, PgSilent, PgSlowDead, and with the
+    // servers the others) exist; not under Wine.
+    bool HasLinks() const { return links_ != nullptr; }
 
     // The driver manager's trace since the last ClearTrace().
     std::string Trace() const;
@@ -55,12 +55,15 @@ public:
 
 private:
     OdbcSandbox();
+    ~OdbcSandbox();
 
-    QTemporaryDir folder_;
+    // The listener and the relays behind the misbehaving data sources.
+    struct Links;
+
+    std::string folder_;
     std::optional<int> postgresPort_;
     std::optional<int> mariaDbPort_;
-    int silentListener_ = -1;
-    std::map<std::string, std::unique_ptr<Relay>> relays_;
+    std::unique_ptr<Links> links_;
 };
 
 // Credentials for a data source: the servers' login for Pg* and My*, nothing for SQLite.

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QObject>
-#include <QTemporaryDir>
-
 #include "Application.h"
-#include "Registry.h"
+#include "HiveFixture.h"
+#include <QObject>
 
 #include <QImage>
 #include <QStringList>
@@ -17,37 +15,6 @@
 
 // Runs each test object in turn with QTest's own arguments; non-zero when any of them failed.
 int RunTestObjects(int argc, char** argv, std::initializer_list<QObject*> objects);
-
-// Runs the body in a forked child that has dropped to an unprivileged user (when started as root),
-// so that file permissions apply to it; the result is the child's exit code, or -1 when it died. The
-// user is a member of the given groups besides its own.
-int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups = {});
-// The user that RunUnprivileged runs as.
-constexpr unsigned kUnprivilegedId = 65534; // nobody / nogroup
-
-// Runs a program as an unprivileged user (when started as root) and returns its exit code, or -1.
-// The program is copied into a folder of the caller's first, so that the user can reach it.
-int RunProgramUnprivileged(const QString& program, const QStringList& arguments, const QString& folder);
-
-// A temporary folder, readable by everyone, that holds the hive file HKEY_LOCAL_MACHINE points at.
-class HiveFixture {
-public:
-    HiveFixture();
-    ~HiveFixture();
-
-    std::string Path() const { return path_; }
-    std::string Folder() const { return folder_.path().toStdString(); }
-    void Write(const std::string& text) const;
-    std::string Read() const;
-    bool Exists() const;
-    bool KeyExists(const std::string& key) const;
-    // A value as the ANSI registry functions read it; empty when the key or the value is missing.
-    std::optional<RegistryValue> Value(const std::string& key, const std::string& name) const;
-
-private:
-    QTemporaryDir folder_;
-    std::string path_;
-};
 
 // Answers every message box at once and remembers it.
 class MessageBoxRecorder {

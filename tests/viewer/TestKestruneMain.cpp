@@ -228,7 +228,7 @@ private slots:
     void silentServerShowsTheErrorAndNoRows()
     {
         if (!OdbcSandbox::Instance().HasPostgres())
-            QSKIP("no PostgreSQL cluster: run the tests through CTest");
+            QSKIP("no PostgreSQL cluster (on Linux, CTest starts one)");
         OdbcSandbox::CreateLibrary("PgLib", {{"insert into lib_user values ('ZZ01', '1111')",
                                               "insert into lib_zizhu values ('ZZ01', '10.0.0.1')"}});
         database = std::make_unique<LibraryDatabase>("PgHeldSilent", 1);
@@ -242,11 +242,12 @@ private slots:
         QCOMPARE(KestruneMain->DBGrid1->model()->rowCount(), 0);
     }
 
+#ifndef _WIN32 // with the PostgreSQL server
     // ... and the program closes as always afterwards: at once, with exit code 0.
     void programClosesAtOnceAfterItsServerFellSilent()
     {
         if (!OdbcSandbox::Instance().HasPostgres())
-            QSKIP("no PostgreSQL cluster: run the tests through CTest");
+            QSKIP("no PostgreSQL cluster (on Linux, CTest starts one)");
         OdbcSandbox::CreateLibrary("PgLib", {});
         QProcess program;
         program.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -258,6 +259,7 @@ private slots:
         QCOMPARE(program.exitCode(), 40);
         QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     }
+#endif
 
     void accessCode_data()
     {

@@ -46,6 +46,8 @@ private slots:
     // A server that accepts the connection and never answers ends in an error, not a hang.
     void silentServerEndsInTheLoginTimeout()
     {
+        if (!OdbcSandbox::Instance().HasLinks())
+            QSKIP("the silent server is a link of the Linux tests");
         TDatabase database(nullptr);
         database.AliasName = "PgSilent";
         database.LoginPrompt = false;

@@ -223,7 +223,7 @@ private slots:
     void silentServerEndsInAnErrorInTime()
     {
         if (!OdbcSandbox::Instance().HasPostgres() && !OdbcSandbox::Instance().HasMariaDb())
-            QSKIP("no database servers: run the tests through CTest");
+            QSKIP("no database servers (on Linux, CTest starts them)");
         QFETCH(QString, dataSource);
         OdbcSandbox::CreateLibrary(dataSource.startsWith("Pg") ? "PgLib" : "MyLib", {});
         QElapsedTimer timer;
@@ -269,7 +269,7 @@ private slots:
     void cutLinkEndsInTheDriversError()
     {
         if (!OdbcSandbox::Instance().HasPostgres() && !OdbcSandbox::Instance().HasMariaDb())
-            QSKIP("no database servers: run the tests through CTest");
+            QSKIP("no database servers (on Linux, CTest starts them)");
         QFETCH(QString, dataSource);
         QFETCH(QString, server);
         const std::string rows = server == "PgLib" ? "insert into lib_zizhu select 'T' || g, '10.0.0.' || g "
@@ -289,7 +289,7 @@ private slots:
     void openResultHoldsNoLock()
     {
         if (!OdbcSandbox::Instance().HasPostgres())
-            QSKIP("no PostgreSQL cluster: run the tests through CTest");
+            QSKIP("no PostgreSQL cluster (on Linux, CTest starts one)");
         OdbcSandbox::CreateLibrary("PgLib", {{"insert into lib_zizhu values ('A', '1')"}});
         LibraryDatabase database("PgLib");
         KioskQuery list("select zz_user, zz_ip from lib_zizhu");

@@ -1,6 +1,8 @@
-#include "Exceptions.h"
+// What only the hive file has: the file itself, its folder, its permissions and its neighbours.
+#include "AccessorCases.h"
 #include "HiveFileRegistry.h"
 #include "TestSupport.h"
+#include "Unprivileged.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,17 +17,7 @@
 
 namespace {
 
-const std::string kHive = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Maker\\Key]\r\n\"Text\"=\"value\"\r\n"
-                          "\"Binary\"=hex:01,02\r\n\"Empty\"=hex:\r\n\r\n";
 constexpr gid_t kSharedGroup = 4242; // a group that only the test's unprivileged user is given
-
-// An accessor on HKEY_LOCAL_MACHINE.
-std::unique_ptr<TRegistry> MachineAccessor()
-{
-    auto registry = std::make_unique<TRegistry>();
-    registry->RootKey = RegistryRoot::LocalMachine;
-    return registry;
-}
 
 // A save through the accessor: a new value in an existing key.
 void SaveAValue()
@@ -34,17 +26,6 @@ void SaveAValue()
     if (!registry->OpenKey("SOFTWARE\\Maker\\Key", false))
         throw ERegistryException("the key did not open for writing");
     registry->WriteString("Added", "x");
-}
-
-// The message of the ERegistryException that an action raises, or "<no error>".
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const ERegistryException& error) {
-        return error.Message();
-    }
-    return "<no error>";
 }
 
 struct stat StatOf(const std::string& path)
@@ -67,42 +48,12 @@ private slots:
     void init() { hive = std::make_unique<HiveFixture>(); }
     void cleanup() { hive.reset(); }
 
-    void keyExistsLeavesTheCurrentKeyAlone()
-    {
-        hive->Write(kHive);
-        auto registry = MachineAccessor();
-        QVERIFY(registry->OpenKeyReadOnly("SOFTWARE\\Maker"));
-        QVERIFY(registry->KeyExists("Key"));                    // relative to the current key
-        QVERIFY(registry->KeyExists("\\software\\maker\\key")); // absolute, any case
-        QVERIFY(!registry->KeyExists("SOFTWARE\\Maker\\Key"));  // would be Maker\SOFTWARE\...
-        QCOMPARE(registry->CurrentPath(), std::string("SOFTWARE\\Maker"));
-        QCOMPARE(registry->Access, std::uint32_t{KEY_READ});
-    }
-
-    void readsStringsAsTheAccessorDefines()
-    {
-        hive->Write(kHive);
-        auto registry = MachineAccessor();
-        QCOMPARE(registry->ReadString("Text"), std::string()); // no key open
-        QVERIFY(registry->OpenKeyReadOnly("SOFTWARE\\Maker\\Key"));
-        QCOMPARE(registry->ReadString("text"), std::string("value"));
-        QCOMPARE(registry->ReadString("Missing"), std::string());
-        QCOMPARE(registry->ReadString("Empty"), std::string()); // no data: no type check
-        QVERIFY_THROWS_EXCEPTION(ERegistryException, registry->ReadString("Binary"));
-    }
-
     void otherRootsAreNotInTheHive()
     {
-        hive->Write(kHive);
+        hive->Write(kMakerHive);
         TRegistry registry; // HKEY_CURRENT_USER by default
         QVERIFY(!registry.KeyExists("SOFTWARE\\Maker\\Key"));
         QVERIFY_THROWS_EXCEPTION(ERegistryException, registry.CreateKey("SOFTWARE\\X"));
-    }
-
-    void writeWithoutAnOpenKeyFails()
-    {
-        QCOMPARE(ErrorOf([] { MachineAccessor()->WriteString("Name", "v"); }),
-                 std::string("Failed to set data for 'Name'"));
     }
 
     void createsTheFileAndItsFolder()
@@ -118,7 +69,7 @@ private slots:
 
     void saveKeepsModeAndLeavesNoTemporaryFiles()
     {
-        hive->Write(kHive);
+        hive->Write(kMakerHive);
         ::chmod(hive->Path().c_str(), 0640);
         SaveAValue();
         QCOMPARE(StatOf(hive->Path()).st_mode & 07777, 0640u);
@@ -129,7 +80,7 @@ private slots:
     // What a save killed half way left behind goes with the next save; nothing else in the folder does.
     void leftoverTemporaryFilesAreRemoved()
     {
-        hive->Write(kHive);
+        hive->Write(kMakerHive);
         for (const char* name : {".HKEY_LOCAL_MACHINE.reg.aB3xZ9", ".HKEY_LOCAL_MACHINE.reg.keep", "other.reg"})
             QFile(QString::fromStdString(inFolder(name))).open(QIODevice::WriteOnly);
         SaveAValue();
@@ -140,7 +91,7 @@ private slots:
 
     void concurrentSavesLoseNothing()
     {
-        hive->Write(kHive);
+        hive->Write(kMakerHive);
         constexpr int kWriters = 3;
         constexpr int kValuesEach = 25;
         std::vector<pid_t> children;
@@ -166,30 +117,6 @@ private slots:
                 QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "w" + std::to_string(writer) + "_" + std::to_string(i)));
         }
         QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "Text"));
-    }
-
-    void accessFollowsTheFileSystem()
-    {
-        hive->Write(kHive);
-        ::chmod(hive->Path().c_str(), 0644);
-        // Exit code bits: 1 read-only open worked, 2 full-access open refused, 4 creating refused.
-        const int result = RunUnprivileged([] {
-            auto registry = MachineAccessor();
-            int bits = 0;
-            if (registry->OpenKeyReadOnly("SOFTWARE\\Maker\\Key") && registry->ReadString("Text") == "value")
-                bits |= 1;
-            if (!registry->OpenKey("SOFTWARE\\Maker\\Key", false) && !registry->OpenKey("SOFTWARE\\Maker\\Key", true))
-                bits |= 2;
-            try {
-                registry->CreateKey("SOFTWARE\\Other");
-            } catch (const ERegistryException& error) {
-                if (error.Message() == "Failed to create key SOFTWARE\\Other")
-                    bits |= 4;
-            }
-            return bits;
-        });
-        QCOMPARE(result, 7);
-        QCOMPARE(hive->Read(), kHive);
     }
 
     // A damaged file is reported, naming the file and the line, by a read and by a save alike, and
@@ -244,7 +171,7 @@ private slots:
         const auto planted = inFolder("planted-by-someone-else");
         const bool atHive = what.startsWith("hive");
         if (!atHive)
-            hive->Write(kHive);
+            hive->Write(kMakerHive);
         const auto path = atHive ? hive->Path() : lockPath;
         if (what.endsWith("fifo"))
             QCOMPARE(::mkfifo(path.c_str(), 0666), 0);
@@ -280,7 +207,7 @@ private slots:
         QVERIFY(QDir().mkpath(QString::fromStdString(inFolder("real"))));
         const auto target = inFolder("real/hive.reg");
         if (!dangling) {
-            hive->Write(kHive);
+            hive->Write(kMakerHive);
             QVERIFY(QFile::rename(QString::fromStdString(hive->Path()), QString::fromStdString(target)));
         }
         QCOMPARE(::symlink("real/hive.reg", hive->Path().c_str()), 0);

@@ -3,6 +3,10 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 QByteArray Bytes(const std::string& text)
@@ -10,10 +14,42 @@ QByteArray Bytes(const std::string& text)
     return QByteArray::fromStdString(text);
 }
 
+// Characters as they are; QString::fromUcs4 would drop a leading U+FEFF as a byte-order mark.
 QString FromUcs4(std::initializer_list<char32_t> characters)
 {
-    const std::u32string text(characters);
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size()));
+    QString text;
+    for (const char32_t character : characters) {
+        if (QChar::requiresSurrogates(character))
+            text.append(QChar(QChar::highSurrogate(character))).append(QChar(QChar::lowSurrogate(character)));
+        else
+            text.append(QChar(static_cast<char16_t>(character)));
+    }
+    return text;
+}
+
+// A character's bytes as the system's own converter for the code page gives them, the other way round
+// from how the tables are built; empty when it has none that decode back to the character.
+std::optional<QByteArray> SystemEncoding(const QString& text)
+{
+#ifdef _WIN32
+    char bytes[8];
+    BOOL usedDefault = FALSE;
+    const auto* units = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int length = WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, units, static_cast<int>(text.size()), bytes,
+                                           sizeof bytes, nullptr, &usedDefault);
+    wchar_t back[4];
+    if (length <= 0 || usedDefault ||
+        MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes, length, back, 4) != static_cast<int>(text.size()) ||
+        QString::fromWCharArray(back, static_cast<qsizetype>(text.size())) != text)
+        return std::nullopt;
+    return QByteArray(bytes, length);
+#else
+    QStringEncoder strict("windows-936");
+    const QByteArray bytes = strict.encode(text);
+    if (strict.hasError() || QStringDecoder("windows-936").decode(bytes) != text)
+        return std::nullopt;
+    return bytes;
+#endif
 }
 
 } // namespace
@@ -22,25 +58,28 @@ class TestCp936 : public QObject {
     Q_OBJECT
 
 private slots:
-    // Our tables against the code page's own converter, for every character of the Basic
-    // Multilingual Plane: the same characters have bytes, and the same bytes.
+    // Our tables against the system's converter for the code page (ICU's, or Windows' own), for every
+    // character of the Basic Multilingual Plane: the same characters have bytes, and the same bytes.
     void agreesWithTheCodePageForEveryCharacter()
     {
-        QStringEncoder encoder("windows-936");
-        QVERIFY(encoder.isValid());
+#ifndef _WIN32
+        QVERIFY(QStringEncoder("windows-936").isValid());
+#endif
         int encodable = 0;
         for (char32_t character = 1; character < 0x10000; ++character) {
             if (QChar::isSurrogate(character))
                 continue;
             const QString text = FromUcs4({character});
             const auto ours = Cp936::FromUnicode(text);
-            QStringEncoder strict("windows-936");
-            const QByteArray theirs = strict.encode(text);
-            const bool theyHaveIt = !strict.hasError() && QStringDecoder("windows-936").decode(theirs) == text;
-            QVERIFY2(ours.has_value() == theyHaveIt, qPrintable(QString::number(character, 16)));
+            const auto theirs = SystemEncoding(text);
+            QVERIFY2(
+                ours.has_value() == theirs.has_value(),
+                qPrintable(QString("U+%1: ours %2, the system's %3")
+                               .arg(QString::number(character, 16), ours ? Bytes(*ours).toHex(' ') : QByteArray("none"),
+                                    theirs ? theirs->toHex(' ') : QByteArray("none"))));
             if (ours) {
                 ++encodable;
-                QCOMPARE(Bytes(*ours), theirs);
+                QCOMPARE(Bytes(*ours), *theirs);
                 QCOMPARE(Cp936::ToUnicode(*ours), text);
             }
         }

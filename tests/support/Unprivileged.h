@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// Runs the body in a forked child that has dropped to an unprivileged user (when started as root),
+// so that file permissions apply to it; the result is the child's exit code, or -1 when it died. The
+// user is a member of the given groups besides its own.
+int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups = {});
+// The user that RunUnprivileged runs as.
+constexpr unsigned kUnprivilegedId = 65534; // nobody / nogroup
+
+// Runs a program as an unprivileged user (when started as root) and returns its exit code, or -1.
+// The program is copied into a folder of the caller's first, so that the user can reach it.
+int RunProgramUnprivileged(const QString& program, const QStringList& arguments, const QString& folder);
