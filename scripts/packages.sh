@@ -15,6 +15,13 @@ KIOSK_DEMO_PACKAGES=(
     libsqliteodbc sqlite3 fonts-arphic-uming
     xvfb x11-utils xdotool imagemagick odbc-postgresql
 )
+# What the Windows build adds: the cross compiler and, to run its tests, Wine, with the locale sources
+# for the private zh_CN.UTF-8 locale that gives Wine code page 936, and xz to unpack the Qt archive.
+KIOSK_WINDOWS_PACKAGES=(
+    "${KIOSK_BUILD_PACKAGES[@]}"
+    g++-mingw-w64-x86-64-posix wine wine64 locales xz-utils
+)
+
 # What the tests add: the servers and drivers they run against, the tools they drive and check with.
 KIOSK_TEST_PACKAGES=(
     "${KIOSK_DEMO_PACKAGES[@]}"
@@ -22,6 +29,7 @@ KIOSK_TEST_PACKAGES=(
     x11-xserver-utils openbox
     clang libclang-rt-14-dev valgrind
     debhelper dpkg-dev lintian desktop-file-utils appstream
+    "${KIOSK_WINDOWS_PACKAGES[@]}"
 )
 
 # kiosk_install_packages [PACKAGE...]: the tests' packages when none are named.

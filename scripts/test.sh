@@ -6,11 +6,16 @@
 #   3. build-fuzz/   the libFuzzer targets (clang), each run for a bounded time
 #   4. the Debian package, built by scripts/package.sh and checked (lintian, its contents, its
 #      maintainer scripts, and as root an install, a save by a member of kiosk-admin and a purge)
+#   5. build-win/    the program and its tests built for Windows with MinGW-w64; the tests (win_*)
+#                    run under Wine, on Wine's registry and through its odbc32
+#   6. the Windows package, built by scripts/package-windows.sh, unpacked into a fresh Wine prefix
+#      and started there
 # Any failure, sanitizer report or fuzzing finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
+source scripts/windows-qt.sh
 kiosk_install_packages
 
 stage() {
@@ -45,6 +50,16 @@ tests/fuzz/run-fuzzers.sh build-fuzz 15
 stage "the Debian package"
 deb=$(./scripts/package.sh | tail -n 1)
 tests/package/check-package.sh "$deb" build-test/tests/config/unprivileged_save
+
+stage "build for Windows and test under Wine"
+qt=$(kiosk_windows_qt)
+"$qt/bin/qt-cmake" -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON >/dev/null
+cmake --build build-win -j2
+ctest --test-dir build-win --output-on-failure
+
+stage "the Windows package"
+zip=$(./scripts/package-windows.sh | tail -n 1)
+tests/package/check-windows-package.sh "$zip"
 
 echo
 echo "All passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s."

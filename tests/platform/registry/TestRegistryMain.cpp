@@ -5,7 +5,8 @@
 QObject* NewTestRegFile();
 QObject* NewTestRegistryAccessor();
 #ifdef _WIN32
-KIOSK_TEST_MAIN(NewTestRegFile(), NewTestRegistryAccessor())
+QObject* NewTestRegeditImport();
+KIOSK_TEST_MAIN(NewTestRegFile(), NewTestRegistryAccessor(), NewTestRegeditImport())
 #else
 QObject* NewTestHiveFileRegistry();
 KIOSK_TEST_MAIN(NewTestRegFile(), NewTestRegistryAccessor(), NewTestHiveFileRegistry())
