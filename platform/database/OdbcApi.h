@@ -6,11 +6,7 @@
 #include "Odbc.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "WinApi.h"
 #endif
 // The plain names stay the narrow functions even where UNICODE is defined: the wide calls are made by
 // their own names.

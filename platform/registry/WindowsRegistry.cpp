@@ -3,11 +3,7 @@
 // 32-bit Windows program, and on 64-bit Windows that is where the records it left are.
 #include "Registry.h" // before windows.h: the registry's names are macros there
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "WinApi.h"
 
 namespace {
 

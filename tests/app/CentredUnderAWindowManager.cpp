@@ -3,11 +3,10 @@
 // show the window, and once the window manager has framed it prints the frame's middle and the
 // screen's as "FRAME x y SCREEN x y". Exit code 40 when it printed them.
 #include "Application.h"
-#include "HiveFileRegistry.h"
+#include "HelperProgram.h"
 #include "Startup.h"
 #include "TestSupport.h"
 
-#include <QApplication>
 #include <QScreen>
 #include <QTimer>
 
@@ -15,11 +14,7 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        return 20;
-    QApplication qt(argc, argv);
-    SetMachineHiveFile(argv[1]);
-    ScopedApplication application;
+    HelperProgram program(argc, argv);
     MessageBoxRecorder messages;
     StartUp();
     int code = 21;
@@ -39,6 +34,6 @@ int main(int argc, char** argv)
         waited += framed ? 0 : 50;
     });
     watch.start(50);
-    application->Run();
+    program.application->Run();
     return code;
 }

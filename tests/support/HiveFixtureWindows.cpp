@@ -6,11 +6,7 @@
 #include "Cp936.h"
 #include "RegFile.h"
 
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "WinApi.h"
 
 #include <sddl.h>
 

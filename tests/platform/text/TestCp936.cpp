@@ -4,7 +4,7 @@
 #include <QTest>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "WinApi.h"
 #endif
 
 namespace {
