@@ -12,6 +12,7 @@ findings="$build/fuzz-findings"
 mkdir -p "$findings"
 failed=()
 for target in "$build"/tests/fuzz/fuzz_*; do
+    [[ -f $target && -x $target ]] || continue # CMake's own folders share the prefix
     name=${target##*/fuzz_}
     scratch="$build/fuzz-corpus/$name"
     mkdir -p "$scratch"
