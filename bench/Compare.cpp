@@ -60,9 +60,9 @@ int main(int argc, char** argv)
     const int rounds = std::atoi(argv[2]);
     std::vector<Command> commands;
     for (int i = 3; i < argc; ++i) {
-        const std::string spec = argv[i];
-        const auto equals = spec.find('=');
-        commands.push_back(Command{spec.substr(0, equals), spec.substr(equals + 1), {}, {}});
+        const std::string nameAndCommand = argv[i];
+        const auto equals = nameAndCommand.find('=');
+        commands.push_back(Command{nameAndCommand.substr(0, equals), nameAndCommand.substr(equals + 1), {}, {}});
     }
     for (int round = 0; round < rounds; ++round) {
         for (auto& command : commands) {
