@@ -182,10 +182,7 @@ private slots:
         hive->Write(
             "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n\"ODBCNAME\"=\"NoSuchSource\"\r\n");
         QProcess program;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display.Name());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        program.setProcessEnvironment(environment);
+        program.setProcessEnvironment(display.Environment());
         program.start(CENTRED_UNDER_A_WINDOW_MANAGER, {QString::fromStdString(hive->Path())});
         QVERIFY(program.waitForFinished(30000));
         const QString report = QString::fromLatin1(program.readAllStandardOutput()).trimmed();
@@ -256,10 +253,7 @@ private slots:
         QImage screen;
         OdbcSandbox::Instance().OnSlowAccept([&] { screen = display.Grab(); });
         QProcess program;
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display.Name());
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        program.setProcessEnvironment(environment);
+        program.setProcessEnvironment(display.Environment());
         program.start(START_ON_DISPLAY, {QString::fromStdString(hive->Path())});
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 41); // the open failed, so the dialog took over

@@ -39,14 +39,20 @@ XvfbDisplay::XvfbDisplay(QSize screen, int dotsPerInch)
         name_.clear();
 }
 
+QProcessEnvironment XvfbDisplay::Environment() const
+{
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", name_);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    return environment;
+}
+
 bool XvfbDisplay::StartWindowManager()
 {
     const QString openbox = QStandardPaths::findExecutable("openbox");
     if (name_.isEmpty() || openbox.isEmpty())
         return false;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", name_);
-    windowManager_.setProcessEnvironment(environment);
+    windowManager_.setProcessEnvironment(Environment());
     windowManager_.start(openbox, {"--sm-disable"});
     if (!windowManager_.waitForStarted(kStartMs))
         return false;

@@ -17,6 +17,8 @@ public:
 
     // ":N", the value for DISPLAY.
     const QString& Name() const { return name_; }
+    // This process's environment, with programs sent to this display through Qt's X11 platform.
+    QProcessEnvironment Environment() const;
     // The whole screen as ImageMagick's import sees it; a null image when that fails.
     QImage Grab() const;
     // Starts openbox on the display and waits until it manages windows; false when it did not.
