@@ -232,16 +232,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    const bool saved = Save(folder + "/splash.jpg", ProgressiveJpeg(Splash())) &&
-                       Save(folder + "/splash.ico", IconFile(BookIcon(32), 4)) &&
-                       Save(folder + "/mainicon.ico", IconFile(BookStackIcon(48), 24));
+    bool saved = Save(folder + "/splash.jpg", ProgressiveJpeg(Splash())) &&
+                 Save(folder + "/splash.ico", IconFile(BookIcon(32), 4)) &&
+                 Save(folder + "/mainicon.ico", IconFile(BookStackIcon(48), 24));
     // The desktop's icon theme takes PNG files, at the sizes a menu and a software centre show.
     for (const int size : {48, 64, 128}) {
         QBuffer png;
         png.open(QIODevice::WriteOnly);
-        if (!saved || !BookStackIcon(size).save(&png, "PNG") ||
-            !Save(folder + QString("/icons/%1x%1/kiosk-accounts.png").arg(size), png.data()))
-            return 1;
+        saved = saved && BookStackIcon(size).save(&png, "PNG") &&
+                Save(folder + QString("/icons/%1x%1/kiosk-accounts.png").arg(size), png.data());
     }
     if (!saved)
         std::fprintf(stderr, "make-pictures: could not write the pictures to %s\n", argv[1]);
