@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
 if [ -n "${DISPLAY:-}" ]; then
-    kiosk_install_packages "${KIOSK_BUILD_PACKAGES[@]}" libsqliteodbc sqlite3 fonts-arphic-uming
+    kiosk_install_packages "${KIOSK_DEMO_DESKTOP_PACKAGES[@]}"
 else
     kiosk_install_packages "${KIOSK_DEMO_PACKAGES[@]}"
 fi

@@ -7,13 +7,16 @@ KIOSK_BUILD_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools
     unixodbc unixodbc-dev
 )
-# What the demo adds: the SQLite driver and shell for its library, the Chinese face, and to show every
-# window without a display, Xvfb, xdotool, ImageMagick and the PostgreSQL driver for its slow data
-# source.
-KIOSK_DEMO_PACKAGES=(
+# What the demo adds on a desktop: the SQLite driver and shell for its library, and the Chinese face.
+KIOSK_DEMO_DESKTOP_PACKAGES=(
     "${KIOSK_BUILD_PACKAGES[@]}"
     libsqliteodbc sqlite3 fonts-arphic-uming
-    xvfb x11-utils xdotool imagemagick odbc-postgresql
+)
+# What it adds to show every window without a display: Xvfb, xdotool, ImageMagick and the PostgreSQL
+# driver for its slow data source.
+KIOSK_DEMO_PACKAGES=(
+    "${KIOSK_DEMO_DESKTOP_PACKAGES[@]}"
+    xvfb xdotool imagemagick odbc-postgresql
 )
 # What the Windows build adds: the cross compiler and, to run its tests, Wine, with the locale sources
 # for the private zh_CN.UTF-8 locale that gives Wine code page 936, and xz to unpack the Qt archive.
@@ -26,7 +29,7 @@ KIOSK_WINDOWS_PACKAGES=(
 KIOSK_TEST_PACKAGES=(
     "${KIOSK_DEMO_PACKAGES[@]}"
     odbc-mariadb postgresql mariadb-server
-    x11-xserver-utils openbox
+    x11-utils x11-xserver-utils openbox
     clang libclang-rt-14-dev valgrind
     debhelper dpkg-dev lintian desktop-file-utils appstream
     "${KIOSK_WINDOWS_PACKAGES[@]}"

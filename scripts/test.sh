@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, then proves the program four ways:
+# Installs what the build and the tests need, then proves the program six ways:
 #   1. build-test/   a -Werror build; every test through CTest, with the valgrind runs of the program
 #   2. build-asan/   the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer, leak
 #                    checking on
@@ -28,19 +28,19 @@ started=$SECONDS
 configure() {
     local folder=$1
     shift
-    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON \
+    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON -DKIOSK_BUILD_TESTS=ON \
         -DREGISTRY_HIVE_FILE="$root/$folder/machine/HKEY_LOCAL_MACHINE.reg" "$@" >/dev/null
 }
 
 stage "build and test"
 configure build-test
 cmake --build build-test -j2
-ctest --test-dir build-test --output-on-failure
+ctest --test-dir build-test --output-on-failure --no-tests=error
 
 stage "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure build-asan -DKIOSK_SANITIZE=ON
 cmake --build build-asan -j2
-ctest --test-dir build-asan --output-on-failure
+ctest --test-dir build-asan --output-on-failure --no-tests=error
 
 stage "fuzzing"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_FUZZ=ON >/dev/null
@@ -53,9 +53,9 @@ tests/package/check-package.sh "$deb" build-test/tests/config/unprivileged_save
 
 stage "build for Windows and test under Wine"
 qt=$(kiosk_windows_qt)
-"$qt/bin/qt-cmake" -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON >/dev/null
+"$qt/bin/qt-cmake" -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON -DKIOSK_BUILD_TESTS=ON >/dev/null
 cmake --build build-win -j2
-ctest --test-dir build-win --output-on-failure
+ctest --test-dir build-win --output-on-failure --no-tests=error
 
 stage "the Windows package"
 zip=$(./scripts/package-windows.sh | tail -n 1)

@@ -11,12 +11,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 findings="$build/fuzz-findings"
 mkdir -p "$findings"
 failed=()
+ran=0
 for target in "$build"/tests/fuzz/fuzz_*; do
     [[ -f $target && -x $target ]] || continue # CMake's own folders share the prefix
     name=${target##*/fuzz_}
     scratch="$build/fuzz-corpus/$name"
     mkdir -p "$scratch"
     echo "fuzzing $name for ${seconds}s"
+    ran=$((ran + 1))
     if ! "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 \
         -print_final_stats=0 -artifact_prefix="$findings/$name-" "$scratch" "$here/corpus/$name" \
         >"$build/fuzz-$name.log" 2>&1; then
@@ -24,6 +26,10 @@ for target in "$build"/tests/fuzz/fuzz_*; do
         failed+=("$name")
     fi
 done
+if [ "$ran" -eq 0 ]; then
+    echo "no fuzz programs in $build/tests/fuzz" >&2
+    exit 1
+fi
 if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing found faults in: ${failed[*]}; the inputs are in $findings" >&2
     exit 1

@@ -3,7 +3,7 @@
 #   check-package.sh DEB SAVE_HELPER
 # SAVE_HELPER is the tests' unprivileged_save program: it opens the dialog on the registry file named
 # by its argument, saves, and exits with 40 when that worked.
-#  1. lintian finds no error (warnings are printed, and explained in the README);
+#  1. lintian finds no error and no warning (what it reports is printed);
 #  2. the unpacked package holds the program, its menu entry, metadata, icons, manual page and
 #     examples, the empty folder of the record (not a conffile), and the control fields it should;
 #  3. the maintainer scripts, run with stand-ins for addgroup and dpkg-statoverride, give the folder to
@@ -22,8 +22,10 @@ fail() {
 }
 
 echo "== lintian"
-lintian --fail-on error "$deb" 2>&1 | grep -v "running with root privileges" || true
-lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
+lintian_status=0
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+grep -v "running with root privileges" "$work/lintian.log" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings"
 
 echo "== the unpacked package"
 dpkg-deb -x "$deb" "$work/root"
