@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <functional>
+#include <tuple>
+
 // The connection "LibDB" of the default session, open on one of the sandbox's data sources.
 class LibraryDatabase {
 public:
@@ -28,11 +31,11 @@ private:
 inline void AddDriverRows(const char* name, const std::function<void(QTestData&)>& columns)
 {
     const auto& sandbox = OdbcSandbox::Instance();
-    const std::pair<const char*, const char*> drivers[] = {
-        {"LibODBC", "SQLite"}, {"PgLib", "PostgreSQL"}, {"MyLib", "MariaDB"}};
-    for (const auto& [dataSource, driver] : drivers) {
-        if ((std::string(dataSource) == "PgLib" && !sandbox.HasPostgres()) ||
-            (std::string(dataSource) == "MyLib" && !sandbox.HasMariaDb()))
+    const std::tuple<const char*, const char*, bool> drivers[] = {{"LibODBC", "SQLite", true},
+                                                                  {"PgLib", "PostgreSQL", sandbox.HasPostgres()},
+                                                                  {"MyLib", "MariaDB", sandbox.HasMariaDb()}};
+    for (const auto& [dataSource, driver, available] : drivers) {
+        if (!available)
             continue;
         auto& row = QTest::addRow("%s, %s", driver, name) << QString(dataSource);
         columns(row);

@@ -50,12 +50,16 @@ void OdbcSandbox::Execute(const std::string& dataSource, const std::vector<std::
     connection.Run<bool>(std::chrono::seconds(120), "Executing", [statements, wide](Odbc::ConnectionHandle handle) {
         for (const auto& sql : statements) {
             Odbc::Statement statement(handle);
-            auto utf16 = QString::fromStdString(sql).toStdU16String();
-            auto utf8 = sql;
-            const auto result = wide ? SQLExecDirectW(statement.Handle(), reinterpret_cast<SQLWCHAR*>(utf16.data()),
-                                                      static_cast<SQLINTEGER>(utf16.size()))
-                                     : SQLExecDirect(statement.Handle(), reinterpret_cast<SQLCHAR*>(utf8.data()),
-                                                     static_cast<SQLINTEGER>(utf8.size()));
+            SQLRETURN result;
+            if (wide) {
+                auto utf16 = QString::fromStdString(sql).toStdU16String();
+                result = SQLExecDirectW(statement.Handle(), reinterpret_cast<SQLWCHAR*>(utf16.data()),
+                                        static_cast<SQLINTEGER>(utf16.size()));
+            } else {
+                auto utf8 = sql;
+                result = SQLExecDirect(statement.Handle(), reinterpret_cast<SQLCHAR*>(utf8.data()),
+                                       static_cast<SQLINTEGER>(utf8.size()));
+            }
             if (result != SQL_NO_DATA)
                 statement.Check(result, "Executing");
         }

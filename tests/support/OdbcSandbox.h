@@ -29,7 +29,6 @@ public:
     static constexpr const char* kServerUser = "kiosk";
     static constexpr const char* kServerPassword = "kiosk-pass";
 
-    std::string SqliteFile() const;
     // Called on the relays' thread as a connection to PgSlow or PgSlowDead arrives.
     void OnSlowAccept(std::function<void()> hook);
     bool HasPostgres() const { return postgresPort_.has_value(); }
@@ -56,6 +55,8 @@ public:
 private:
     OdbcSandbox();
     ~OdbcSandbox();
+
+    std::string SqliteFile() const;
 
     // The listener and the relays behind the misbehaving data sources.
     struct Links;

@@ -17,21 +17,6 @@
 
 namespace {
 
-// A socket bound to a free port of 127.0.0.1; listening or not.
-int BindLoopback(bool listening, int& port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || (listening && ::listen(fd, 8) != 0))
-        std::abort();
-    port = ntohs(address.sin_port);
-    return fd;
-}
-
 std::optional<int> ReadServerPort(const char* stateVariable)
 {
     const char* state = std::getenv(stateVariable);

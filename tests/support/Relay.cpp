@@ -15,6 +15,8 @@ namespace {
 constexpr int kPollMs = 50;
 // Far enough into an answer to be past its column descriptions, well before the end of a large result.
 constexpr std::size_t kAnswerBeforeCut = 4096;
+// Names that only the program's own statements hold, not the login or the driver's statements.
+constexpr std::string_view kTriggers[] = {"ver_manage", "lib_zizhu"};
 
 sockaddr_in Loopback(int port)
 {
@@ -39,15 +41,21 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 
 } // namespace
 
-Relay::Relay(Options options)
-    : options_(std::move(options)), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+int BindLoopback(bool listening, int& port)
 {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     auto address = Loopback(0);
     socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(listener_, 8) != 0)
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || (listening && ::listen(fd, 8) != 0))
         std::abort();
-    port_ = ntohs(address.sin_port);
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+Relay::Relay(Options options) : options_(std::move(options))
+{
+    listener_ = BindLoopback(true, port_);
     acceptor_ = std::thread([this] { Accept(); });
 }
 
@@ -104,9 +112,9 @@ void Relay::Serve(int client)
                     break;
                 if (!triggered && options_.action != Action::PassOn) {
                     seen.append(buffer, static_cast<std::size_t>(count));
-                    triggered = std::any_of(
-                        options_.triggers.begin(), options_.triggers.end(),
-                        [&](const std::string& trigger) { return seen.find(trigger) != std::string::npos; });
+                    triggered = std::any_of(std::begin(kTriggers), std::end(kTriggers), [&](std::string_view trigger) {
+                        return seen.find(trigger) != std::string::npos;
+                    });
                     seen.erase(0, seen.size() > 64 ? seen.size() - 64 : 0);
                     if (triggered && options_.action == Action::HoldSilent)
                         return; // both sockets stay open, and nobody reads or writes them again

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+// A socket bound to a free port of 127.0.0.1, listening or not; aborts when there is none.
+int BindLoopback(bool listening, int& port);
+
 // A relay on 127.0.0.1 between a driver and a server, for the tests' misbehaving links. Each
 // connection is served on a thread of its own: optionally held for a moment first, then passed on to
 // the upstream port (or closed when nothing listens there). Once the client sends one of the trigger
@@ -27,7 +30,6 @@ public:
         int upstreamPort = 0;
         std::chrono::milliseconds holdFirst{0};
         Action action = Action::PassOn;
-        std::vector<std::string> triggers = {"ver_manage", "lib_zizhu"};
     };
 
     explicit Relay(Options options);

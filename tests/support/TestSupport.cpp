@@ -19,8 +19,6 @@ MessageBoxRecorder::MessageBoxRecorder()
 {
     SetMessageBoxHandler([this](const MessageBoxRequest& request) {
         boxes.push_back(request);
-        if (whileOpen)
-            whileOpen(request);
         return IDOK;
     });
 }
@@ -42,11 +40,8 @@ ShownWindows::~ShownWindows()
 
 bool ShownWindows::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+    if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
         names << watched->objectName();
-        if (onShow)
-            onShow(static_cast<QWidget*>(watched));
-    }
     return false;
 }
 

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,6 @@ public:
     MessageBoxRecorder();
     ~MessageBoxRecorder();
     std::vector<MessageBoxRequest> boxes;
-    // Runs while a box is "open"; the message boxes of the program are modal.
-    std::function<void(const MessageBoxRequest&)> whileOpen;
 };
 
 // Remembers the object name of every window as it is shown.
@@ -32,7 +29,6 @@ public:
     ShownWindows();
     ~ShownWindows() override;
     QStringList names;
-    std::function<void(QWidget*)> onShow;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
