@@ -55,10 +55,12 @@ private slots:
             int bits = 0;
             if (registry->OpenKeyReadOnly("SOFTWARE\\Maker\\Key") && registry->ReadString("Text") == "value")
                 bits |= 1;
-            if (!registry->OpenKey("SOFTWARE\\Maker\\Key", false) && !registry->OpenKey("SOFTWARE\\Maker\\Key", true))
+            // A second accessor, so that the paths are not taken relative to the key opened above.
+            auto writer = MachineAccessor();
+            if (!writer->OpenKey("SOFTWARE\\Maker\\Key", false) && !writer->OpenKey("SOFTWARE\\Maker\\Key", true))
                 bits |= 2;
             try {
-                registry->CreateKey("SOFTWARE\\Other");
+                writer->CreateKey("SOFTWARE\\Other");
             } catch (const ERegistryException& error) {
                 if (error.Message() == "Failed to create key SOFTWARE\\Other")
                     bits |= 4;
