@@ -3,6 +3,7 @@
 #include "LibraryDatabase.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <clocale>
@@ -176,18 +177,16 @@ private slots:
     void textIsExactUnderTheCLocale()
     {
         const std::string before = std::setlocale(LC_ALL, nullptr);
+        const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, before.c_str()); });
         std::setlocale(LC_ALL, "C");
         OdbcSandbox::CreateLibrary("LibODBC",
                                    {{"insert into lib_zizhu values ('ZZ01', '" + kGbkText.toStdString() + "')"}});
-        {
-            LibraryDatabase database("LibODBC");
-            KioskQuery list("select zz_user, zz_ip from lib_zizhu where zz_ip like '%" +
-                            Cp936::FromUnicode(QString::fromUtf8("三楼")).value() + "%'");
-            list.query->Open();
-            QCOMPARE(list.query->RecordCount(), std::size_t{1});
-            QCOMPARE(Shown(*list.query, 0, 1), kGbkText);
-        }
-        std::setlocale(LC_ALL, before.c_str());
+        LibraryDatabase database("LibODBC");
+        KioskQuery list("select zz_user, zz_ip from lib_zizhu where zz_ip like '%" +
+                        Cp936::FromUnicode(QString::fromUtf8("三楼")).value() + "%'");
+        list.query->Open();
+        QCOMPARE(list.query->RecordCount(), std::size_t{1});
+        QCOMPARE(Shown(*list.query, 0, 1), kGbkText);
     }
 
     // PostgreSQL pads CHAR(n) to its width; MariaDB and SQLite give the value as stored.

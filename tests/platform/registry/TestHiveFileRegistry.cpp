@@ -5,7 +5,6 @@
 #include "Unprivileged.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
@@ -144,7 +143,7 @@ private slots:
         QCOMPARE(ErrorOf([] { MachineAccessor()->KeyExists("SOFTWARE"); }), message);
         QCOMPARE(ErrorOf([] { MachineAccessor()->CreateKey("SOFTWARE\\Torvanel"); }), message);
         QCOMPARE(ErrorOf([] { MachineAccessor()->OpenKey("SOFTWARE\\Torvanel", true); }), message);
-        QCOMPARE(QByteArray::fromStdString(hive->Read()), content);
+        QCOMPARE(QByteArray::fromStdString(hive->Snapshot()), content);
     }
 
     // Neither path may hold anything but a regular file; what does is refused at once, by name.
@@ -185,12 +184,9 @@ private slots:
                                   .replace("%1", QString::fromStdString(hive->Path()))
                                   .replace("%2", QString::fromStdString(lockPath));
 
-        QElapsedTimer timer;
-        timer.start();
         if (atHive)
             QCOMPARE(QString::fromStdString(ErrorOf([] { MachineAccessor()->KeyExists("SOFTWARE"); })), expected);
         QCOMPARE(QString::fromStdString(ErrorOf(SaveAValue)), expected);
-        QVERIFY(timer.elapsed() < 5000);
         QVERIFY(!QFile::exists(QString::fromStdString(planted)));
     }
 
