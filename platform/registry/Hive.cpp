@@ -5,16 +5,6 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
-
-bool IsControl(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
-} // namespace
-
 std::size_t Hive::SlotHash::operator()(const Slot& slot) const noexcept
 {
     return std::hash<std::string>()(slot.folded) * 31 + slot.key;
@@ -51,6 +41,12 @@ std::vector<std::string> Hive::SplitPath(std::string_view path) const
             names.back() += c;
     }
     return names;
+}
+
+bool Hive::IsControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
 }
 
 bool Hive::IsName(std::string_view name) const

@@ -30,6 +30,8 @@ public:
     Hive(std::string rootName, NameEncoding names);
 
     NameEncoding Names() const { return names_; }
+    // A byte that no name may hold: a C0 control or DEL.
+    static bool IsControl(char c);
     // A key name: not empty, no backslash, no control character, well formed in the name encoding.
     bool IsKeyName(std::string_view name) const;
     // A value name: as a key name, but it may be empty (the default value) and hold backslashes.
@@ -43,8 +45,6 @@ public:
     // a key.
     std::optional<KeyId> CreatePath(std::string_view path, bool* created = nullptr);
 
-    const std::string& Name(KeyId key) const { return keys_[key].name; }
-    KeyId Parent(KeyId key) const { return keys_[key].parent; }
     const std::vector<KeyId>& Subkeys(KeyId key) const { return keys_[key].subkeys; }
     const std::vector<Value>& Values(KeyId key) const { return keys_[key].values; }
     std::size_t KeyCount() const { return keys_.size(); }

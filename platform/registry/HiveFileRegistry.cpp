@@ -332,13 +332,12 @@ const RegFile* HiveFileRegistry::Load()
     return &parsed_->file;
 }
 
-bool HiveFileRegistry::MayWrite() const
+bool HiveFileRegistry::MayWrite(const std::string& target) const
 {
-    const auto target = FollowLinks(path_);
     std::error_code error;
-    if (!std::filesystem::exists(target, error))
-        return MayWriteFolder(FolderOf(target));
-    return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0 && MayWriteFolder(FolderOf(target));
+    const bool exists = std::filesystem::exists(target, error);
+    return (!exists || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) &&
+           MayWriteFolder(FolderOf(target));
 }
 
 bool HiveFileRegistry::Modify(const std::function<bool(RegFile& file, bool& changed)>& change)
@@ -346,9 +345,9 @@ bool HiveFileRegistry::Modify(const std::function<bool(RegFile& file, bool& chan
     // What the file is and whether it parses comes before whether it may be written, so that a
     // damaged or misplaced file is reported as that, not as a missing right.
     Load();
-    if (!MayWrite())
-        return false;
     const auto target = FollowLinks(path_);
+    if (!MayWrite(target))
+        return false;
     std::error_code error;
     std::filesystem::create_directories(FolderOf(target), error);
     if (error)
@@ -424,7 +423,7 @@ std::unique_ptr<RegistryKeyHandle> HiveFileRegistry::OpenKey(RegistryRoot root, 
     if (root != RegistryRoot::LocalMachine)
         return nullptr;
     const RegFile* file = Load();
-    if (file == nullptr || ((access & kWriteRights) != 0 && !MayWrite()))
+    if (file == nullptr || ((access & kWriteRights) != 0 && !MayWrite(FollowLinks(path_))))
         return nullptr;
     const auto nativePath = AnsiView::Name(file->format, path);
     if (!nativePath || !file->hive.FindPath(*nativePath))

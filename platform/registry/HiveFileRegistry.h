@@ -30,7 +30,6 @@ class HiveFileRegistry : public RegistryBackend {
 public:
     explicit HiveFileRegistry(std::string path);
 
-    const std::string& Path() const { return path_; }
     void SetPath(std::string path);
 
     std::unique_ptr<RegistryKeyHandle> OpenKey(RegistryRoot root, const std::string& path,
@@ -43,7 +42,8 @@ public:
     // Applies a change under the lock and saves the result when the change says it changed anything.
     // False when the file may not be written or cannot be saved, or the change itself fails.
     bool Modify(const std::function<bool(RegFile& file, bool& changed)>& change);
-    bool MayWrite() const;
+    // Whether this process may replace the file that the hive path's links end at.
+    bool MayWrite(const std::string& target) const;
 
 private:
     // What tells one state of the file from another.

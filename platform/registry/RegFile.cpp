@@ -27,12 +27,6 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-bool IsControl(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-}
-
 // The length of the character at a position of a line. In code page 936 a lead byte takes its trail
 // byte with it (lines are checked first, so there is one); in UTF-8 no byte of a multi-byte character
 // is ASCII, so bytes can be taken one by one.
@@ -364,7 +358,7 @@ std::optional<std::string> QuotableText(const RegFileFormat& format, std::string
         if (!IsWellFormedText(format, *text))
             return std::nullopt;
     }
-    if (!text || std::any_of(text->begin(), text->end(), IsControl))
+    if (!text || std::any_of(text->begin(), text->end(), Hive::IsControl))
         return std::nullopt;
     return text;
 }
@@ -438,8 +432,8 @@ RegFile ParseRegFile(std::string_view bytes, const std::string& rootName)
     const auto text = DecodeText(bytes, encoding);
     auto lines = PhysicalLines(text);
     std::size_t next = 0;
-    RegFile file{ReadHeader(lines, encoding, next), Hive(rootName, NameEncoding::Cp936)};
-    file.hive = Hive(rootName, file.format.Names());
+    const auto format = ReadHeader(lines, encoding, next);
+    RegFile file{format, Hive(rootName, format.Names())};
 
     std::optional<Hive::KeyId> section;
     for (; next < lines.size(); ++next) {

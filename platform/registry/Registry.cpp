@@ -2,6 +2,13 @@
 
 #include "Exceptions.h"
 
+namespace {
+
+// Reading a key's values and subkeys, without the right to be told of changes that KEY_READ adds.
+constexpr std::uint32_t kReadWithoutNotify = STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS;
+
+} // namespace
+
 TRegistry::TRegistry() : TRegistry(MachineRegistry()) {}
 
 TRegistry::TRegistry(RegistryBackend& backend) : backend_(backend) {}
@@ -30,16 +37,13 @@ void TRegistry::SetCurrentKey(std::unique_ptr<RegistryKeyHandle> key, std::strin
 // all (a damaged hive file) is an error, not an answer.
 bool TRegistry::KeyExists(const std::string& key)
 {
-    return backend_.OpenKey(RootKey, Resolve(key), STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS) !=
-           nullptr;
+    return backend_.OpenKey(RootKey, Resolve(key), kReadWithoutNotify) != nullptr;
 }
 
 bool TRegistry::OpenKeyReadOnly(const std::string& key)
 {
     const auto path = Resolve(key);
-    for (const std::uint32_t access :
-         {std::uint32_t{KEY_READ}, std::uint32_t{STANDARD_RIGHTS_READ | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS},
-          std::uint32_t{KEY_QUERY_VALUE}}) {
+    for (const std::uint32_t access : {std::uint32_t{KEY_READ}, kReadWithoutNotify, std::uint32_t{KEY_QUERY_VALUE}}) {
         if (auto handle = backend_.OpenKey(RootKey, path, access)) {
             Access = access;
             SetCurrentKey(std::move(handle), path);

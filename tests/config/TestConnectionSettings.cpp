@@ -57,9 +57,18 @@ private slots:
     void init() { hive = std::make_unique<HiveFixture>(); }
     void cleanup() { hive.reset(); }
 
-    void noRecordKeyHandsOverNothing()
+    // No hive file, or one without the record's key: no record, and nothing handed over.
+    void noRecordHandsOverNothing_data()
     {
-        hive->Write(kHeader + kMakerSection + "\r\n");
+        QTest::addColumn<QByteArray>("hiveFile");
+        QTest::newRow("no hive file") << QByteArray();
+        QTest::newRow("no record key") << QByteArray::fromStdString(kHeader + kMakerSection + "\r\n");
+    }
+    void noRecordHandsOverNothing()
+    {
+        QFETCH(QByteArray, hiveFile);
+        if (!hiveFile.isEmpty())
+            hive->Write(hiveFile.toStdString());
         RecordingReceiver receiver;
         QVERIFY(!ReadConnectionSettings(receiver));
         QVERIFY(receiver.received.empty());
@@ -74,13 +83,6 @@ private slots:
         RecordingReceiver receiver;
         QVERIFY(ReadConnectionSettings(receiver));
         QCOMPARE(receiver.received, (std::vector<std::string>{"odbc=LibraryDB", "user=reader", "pass=S3cret!"}));
-    }
-
-    void noHiveFileIsNoRecord()
-    {
-        RecordingReceiver receiver;
-        QVERIFY(!ReadConnectionSettings(receiver));
-        QVERIFY(receiver.received.empty());
     }
 
     void reads_data()
@@ -160,7 +162,7 @@ private slots:
         QCOMPARE(RecordValue(*hive, "PASSWORD"), std::string("1:") + '\0');
         QVERIFY(hive->KeyExists("SOFTWARE\\Torvanel"));
 #ifndef _WIN32 // the hive file as written
-        const auto text = hive->Read();
+        const auto text = hive->Snapshot();
         QVERIFY(text.starts_with("REGEDIT4\r\n"));
         QVERIFY(text.find(kRecordSection + "\"ODBCNAME\"=\"LibODBC\"\r\n\"USERNAME\"=\"3403\"\r\n"
                                            "\"PASSWORD\"=\"\"\r\n") != std::string::npos);
@@ -210,7 +212,7 @@ private slots:
             }
         }
         QVERIFY(receiver.received.empty());
-        QCOMPARE(hive->Read(), damaged);
+        QCOMPARE(hive->Snapshot(), damaged);
     }
 #endif
 

@@ -299,7 +299,7 @@ private slots:
         QCOMPARE(messages->boxes[0].flags, unsigned{MB_ICONERROR});
         QCOMPARE(DbPara->edOdbc->text(), QString("new"));
         if (!fifo)
-            QCOMPARE(hive->Read(), damaged);
+            QCOMPARE(hive->Snapshot(), damaged);
     }
 #endif
 

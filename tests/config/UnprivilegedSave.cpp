@@ -2,7 +2,6 @@
 // named by its argument and exits with SaveThroughTheDialog's code.
 #include "HelperProgram.h"
 #include "SaveThroughTheDialog.h"
-#include "TestSupport.h"
 
 int main(int argc, char** argv)
 {

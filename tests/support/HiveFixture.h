@@ -46,7 +46,6 @@ public:
     {
         return folder_.path().toStdString();
     }
-    std::string Read() const;
 
 private:
     QTemporaryDir folder_;

@@ -28,11 +28,6 @@ void HiveFixture::Write(const std::string& text) const
 
 std::string HiveFixture::Snapshot() const
 {
-    return Read();
-}
-
-std::string HiveFixture::Read() const
-{
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }

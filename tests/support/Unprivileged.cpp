@@ -8,14 +8,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr gid_t kNobody = 65534; // the user nobody and the group nogroup
+
+// In a child that is about to run as the unprivileged user: drops root, keeping only the given
+// supplementary groups; exits with 125 when that fails. Nothing to do when not run as root.
+void DropPrivileges(const std::vector<gid_t>& groups)
+{
+    if (::geteuid() == 0 &&
+        (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        ::_exit(125);
+}
+
+} // namespace
+
 int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups)
 {
     const std::vector<gid_t> supplementary(groups.begin(), groups.end());
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(supplementary.size(), supplementary.data()) != 0 ||
-                                 ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
-            ::_exit(125);
+        DropPrivileges(supplementary);
         int code = 126;
         try {
             code = body();
@@ -39,11 +52,7 @@ int RunProgramUnprivileged(const QString& program, const QStringList& arguments,
     process.setProgram(copy);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setChildProcessModifier([] {
-        if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
-            ::_exit(125);
-    });
+    process.setChildProcessModifier([] { DropPrivileges({}); });
     process.start();
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return -1;

@@ -10,8 +10,6 @@
 // so that file permissions apply to it; the result is the child's exit code, or -1 when it died. The
 // user is a member of the given groups besides its own.
 int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups = {});
-// The user that RunUnprivileged runs as.
-constexpr unsigned kUnprivilegedId = 65534; // nobody / nogroup
 
 // Runs a program as an unprivileged user (when started as root) and returns its exit code, or -1.
 // The program is copied into a folder of the caller's first, so that the user can reach it.

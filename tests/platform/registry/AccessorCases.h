@@ -3,6 +3,10 @@
 #include "Exceptions.h"
 #include "Registry.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +21,14 @@ inline std::unique_ptr<TRegistry> MachineAccessor()
     auto registry = std::make_unique<TRegistry>();
     registry->RootKey = RegistryRoot::LocalMachine;
     return registry;
+}
+
+// A registry file as administrators and the registry editor leave them (the registry file fuzzer's
+// seeds); empty when it cannot be read.
+inline QByteArray SampleFile(const QString& name)
+{
+    QFile file(QStringLiteral(REGISTRY_FILES "/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The message of the ERegistryException that an action raises, or "<no error>".

@@ -1,3 +1,4 @@
+#include "AccessorCases.h"
 #include "Cp936.h"
 #include "RegFile.h"
 
@@ -35,12 +36,6 @@ QByteArray Describe(const Hive& hive)
 RegFile Parse(const QByteArray& bytes)
 {
     return ParseRegFile(bytes.toStdString(), kRoot);
-}
-
-QByteArray SampleFile(const QString& name)
-{
-    QFile file(QStringLiteral(REGISTRY_FILES "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 RegFile NewFile()

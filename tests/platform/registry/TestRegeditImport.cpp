@@ -1,5 +1,6 @@
 // A hive file saved here goes back to a Windows machine: the registry editor imports it whole, and
 // what it exports of those keys reads back the same. Run under Wine, with its registry editor.
+#include "AccessorCases.h"
 #include "Cp936.h"
 #include "RegFile.h"
 
@@ -19,12 +20,6 @@ const std::string kRoot = "HKEY_LOCAL_MACHINE";
 // The keys the sample files hold. The registry editor writes to the registry's native view.
 const std::vector<std::string> kKeys = {"SOFTWARE\\Other Maker", "SOFTWARE\\Torvanel"};
 constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
-
-QByteArray SampleFile(const QString& name)
-{
-    QFile file(QStringLiteral(REGISTRY_FILES "/") + name);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray Line(const std::string& path, const std::string& name, const RegistryValue& value)
 {
