@@ -95,11 +95,7 @@ std::vector<ColumnInfo> DescribeColumns(const Odbc::Statement& statement)
         statement.Check(SQLDescribeColW(statement.Handle(), i + 1, name, 256, &nameLength, &columns[i].type,
                                         &columns[i].size, &digits, &nullable),
                         "Describing a result column");
-        // Some drivers give the length in bytes rather than in characters; the name ends at its zero.
-        const auto length =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
-                                  std::char_traits<char16_t>::length(reinterpret_cast<char16_t*>(name)));
-        columns[i].name = Odbc::Narrow(name, length);
+        columns[i].name = Odbc::NarrowWritten(name, nameLength);
     }
     return columns;
 }
@@ -345,8 +341,9 @@ TDataSet::Result TQuery::Execute()
     QueryJob job{Name, Odbc::Wide(SQL.Text()), {}, std::chrono::seconds(database->StatementTimeout)};
     for (const TStringField* field : PersistentFields())
         job.persistentFields.push_back(field->FieldName);
-    return database->Connection()->Run<Result>(Odbc::WaitLimit(job.timeout), Name,
-                                               [job](Odbc::ConnectionHandle connection) { return RunQuery(connection, job); });
+    return database->Connection()->Run<Result>(
+        Odbc::WaitLimit(job.timeout), Name,
+        [job](Odbc::ConnectionHandle connection) { return RunQuery(connection, job); });
 }
 
 bool TDataSource::ReadProperty(const std::string& name, const QJsonValue& value, TComponent& root)

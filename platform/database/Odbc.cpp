@@ -13,6 +13,18 @@ namespace {
 // A disconnect waits for the server no longer than this.
 constexpr std::chrono::seconds kDisconnectLimit(5);
 
+class Environment {
+public:
+    Environment();
+    ~Environment();
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+    SQLHENV Handle() const { return handle_; }
+
+private:
+    SQLHENV handle_ = SQL_NULL_HENV;
+};
+
 // One environment for the process, created when the first connection needs it.
 std::shared_ptr<Environment> SharedEnvironment()
 {
@@ -48,14 +60,19 @@ long long WholeSeconds(std::chrono::milliseconds duration)
 
 std::u16string Wide(const std::string& text)
 {
-    const QString unicode = Cp936::ToUnicode(text);
-    return std::u16string(reinterpret_cast<const char16_t*>(unicode.utf16()), static_cast<std::size_t>(unicode.size()));
+    return Cp936::ToUnicode(text).toStdU16String();
 }
 
 std::string Narrow(const SQLWCHAR* text, std::size_t length)
 {
     return Cp936::FromUnicodeExtended(
         QStringView(reinterpret_cast<const char16_t*>(text), static_cast<qsizetype>(length)));
+}
+
+std::string NarrowWritten(const SQLWCHAR* buffer, SQLSMALLINT reported)
+{
+    const auto written = std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(buffer));
+    return Narrow(buffer, std::min(static_cast<std::size_t>(std::max<SQLSMALLINT>(reported, 0)), written));
 }
 
 void Check(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* what)
@@ -66,13 +83,9 @@ void Check(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const cha
     SQLINTEGER native = 0;
     SQLWCHAR message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
     SQLSMALLINT length = 0;
-    if (handle != SQL_NULL_HANDLE && SQL_SUCCEEDED(SQLGetDiagRecW(handleType, handle, 1, state, &native, message,
-                                                                  SQL_MAX_MESSAGE_LENGTH, &length))) {
-        const auto used =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)),
-                                  std::char_traits<char16_t>::length(reinterpret_cast<char16_t*>(message)));
-        throw EDatabaseError(Narrow(message, used), Narrow(state, 5));
-    }
+    if (handle != SQL_NULL_HANDLE &&
+        SQL_SUCCEEDED(SQLGetDiagRecW(handleType, handle, 1, state, &native, message, SQL_MAX_MESSAGE_LENGTH, &length)))
+        throw EDatabaseError(NarrowWritten(message, length), Narrow(state, 5));
     throw EDatabaseError(std::string(what) + " failed");
 }
 
@@ -83,7 +96,6 @@ std::chrono::milliseconds WaitLimit(std::chrono::seconds timeout)
 
 Environment::Environment()
 {
-    UseUtf8CharacterTypes();
     Check(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &handle_), SQL_HANDLE_ENV, SQL_NULL_HANDLE,
           "Allocating the ODBC environment");
     const auto result = SQLSetEnvAttr(handle_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);

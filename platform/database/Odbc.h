@@ -3,7 +3,6 @@
 #include "Exceptions.h"
 
 #include <chrono>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,8 +32,6 @@ using ConnectionHandle = void*;
 // The text as the wide entry points take it.
 std::u16string Wide(const std::string& text);
 
-class Environment;
-
 // A connection, and the thread of its own on which everything that waits for the server runs: the
 // login, each statement and the disconnect. The caller waits for that thread, but only so long: a
 // server that stops answering ends in an error instead of holding the program. The connection is
@@ -59,8 +56,9 @@ public:
     Result Run(std::chrono::milliseconds limit, const std::string& what, std::function<Result(ConnectionHandle)> task)
     {
         auto outcome = std::make_shared<std::optional<Result>>();
-        RunOnThread(limit, what,
-                    [outcome, task = std::move(task)](ConnectionHandle connection) { outcome->emplace(task(connection)); });
+        RunOnThread(limit, what, [outcome, task = std::move(task)](ConnectionHandle connection) {
+            outcome->emplace(task(connection));
+        });
         return std::move(**outcome);
     }
 

@@ -22,22 +22,13 @@ static_assert(sizeof(SQLHDBC) == sizeof(ConnectionHandle), "a connection handle 
 
 // Text a driver gave: characters that code page 936 lacks are kept (see Cp936::FromUnicodeExtended).
 std::string Narrow(const SQLWCHAR* text, std::size_t length);
+// The same for text a driver wrote into a zero-filled buffer, with the length it reported: some
+// drivers report bytes rather than characters, so the text also ends at its zero.
+std::string NarrowWritten(const SQLWCHAR* buffer, SQLSMALLINT reported);
 
 // Raises EDatabaseError with the first diagnostic record of the handle unless the call succeeded.
 // (Reading further records has crashed some drivers on unixODBC.)
 void Check(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* what);
-
-class Environment {
-public:
-    Environment();
-    ~Environment();
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-    SQLHENV Handle() const { return handle_; }
-
-private:
-    SQLHENV handle_ = SQL_NULL_HENV;
-};
 
 // A statement handle. Statements live on their connection's thread, inside a task.
 class Statement {
