@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,3 +13,19 @@
             std::abort();                                                                                              \
         }                                                                                                              \
     } while (false)
+
+// The text with every lone surrogate replaced, as database text keeps it.
+inline QString WithoutLoneSurrogates(const QString& text)
+{
+    QString cleaned;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cleaned += unit;
+            cleaned += text[++i];
+        } else {
+            cleaned += unit.isSurrogate() ? QChar(QChar::ReplacementCharacter) : unit;
+        }
+    }
+    return cleaned;
+}

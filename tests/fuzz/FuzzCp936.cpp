@@ -9,26 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-namespace {
-
-// The text with every lone surrogate replaced, as database text keeps it.
-QString WithoutLoneSurrogates(const QString& text)
-{
-    QString cleaned;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar unit = text[i];
-        if (unit.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            cleaned += unit;
-            cleaned += text[++i];
-        } else {
-            cleaned += unit.isSurrogate() ? QChar(QChar::ReplacementCharacter) : unit;
-        }
-    }
-    return cleaned;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -39,16 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         // Built unit by unit: QString::fromStdU16String would take a leading U+FEFF for a byte-order
         // mark and drop it, where a database's text keeps it.
-        QString expected(reinterpret_cast<const QChar*>(values[i].data()), static_cast<qsizetype>(values[i].size()));
-        for (qsizetype k = 0; k < expected.size(); ++k) {
-            const bool paired =
-                expected[k].isHighSurrogate() && k + 1 < expected.size() && expected[k + 1].isLowSurrogate();
-            if (paired)
-                ++k;
-            else if (expected[k].isSurrogate())
-                expected[k] = QChar::ReplacementCharacter;
-        }
-        FUZZ_CHECK(Cp936::ToUnicode(*cell) == expected);
+        const QString given(reinterpret_cast<const QChar*>(values[i].data()), static_cast<qsizetype>(values[i].size()));
+        FUZZ_CHECK(Cp936::ToUnicode(*cell) == WithoutLoneSurrogates(given));
     }
     return 0;
 }
