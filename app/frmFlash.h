@@ -26,7 +26,7 @@ public:
     void FormCreate(TObject* Sender);
 
 private:
-    void KeepNameInsidePicture();
+    void KeepNameInsidePicture(int storedRightEdge);
 
     std::unique_ptr<Ui::Flash> ui_;
 };

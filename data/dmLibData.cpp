@@ -1,7 +1,6 @@
 #include "dmLibData.h"
 
 #include "ConnectionSettings.h"
-#include "Cp936.h"
 #include "StoredComponents.h"
 #include "frmFlash.h"
 #include "unGlobal.h"

@@ -23,6 +23,42 @@ Qt::Alignment TitleAlignment(const QString& name)
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
 
+// The record-indicator column at a grid's left edge: a small black triangle pointing right at the
+// current record, and nothing while there is none.
+class RecordIndicator : public QHeaderView {
+public:
+    explicit RecordIndicator(QWidget* parent);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+};
+
+RecordIndicator::RecordIndicator(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+{
+    setSectionResizeMode(QHeaderView::Fixed);
+    setFixedWidth(kIndicatorWidth);
+    setHighlightSections(false);
+}
+
+void RecordIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    // The style leaves its own clip on the painter, so the section is drawn on a copy of its state.
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    if (selectionModel() == nullptr || selectionModel()->currentIndex().row() != logicalIndex)
+        return;
+    const QPointF middle = QRectF(rect).center();
+    const QPolygonF triangle{middle + QPointF(-2, -4), middle + QPointF(2.5, 0), middle + QPointF(-2, 4)};
+    painter->save();
+    painter->setClipRect(rect);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Qt::black);
+    painter->drawPolygon(triangle);
+    painter->restore();
+}
+
 } // namespace
 
 DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -102,32 +138,6 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
 {
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
-}
-
-RecordIndicator::RecordIndicator(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
-{
-    setSectionResizeMode(QHeaderView::Fixed);
-    setFixedWidth(kIndicatorWidth);
-    setHighlightSections(false);
-}
-
-void RecordIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
-{
-    // The style leaves its own clip on the painter, so the section is drawn on a copy of its state.
-    painter->save();
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-    painter->restore();
-    if (selectionModel() == nullptr || selectionModel()->currentIndex().row() != logicalIndex)
-        return;
-    const QPointF middle = QRectF(rect).center();
-    const QPolygonF triangle{middle + QPointF(-2, -4), middle + QPointF(2.5, 0), middle + QPointF(-2, 4)};
-    painter->save();
-    painter->setClipRect(rect);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(Qt::black);
-    painter->drawPolygon(triangle);
-    painter->restore();
 }
 
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this))

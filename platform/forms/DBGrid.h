@@ -3,7 +3,6 @@
 #include "DataSet.h"
 
 #include <QAbstractTableModel>
-#include <QHeaderView>
 #include <QPointer>
 #include <QTableView>
 
@@ -37,18 +36,6 @@ private:
     std::vector<int> fieldIndexes_;
     TDataSet* dataSet_ = nullptr;
     QPointer<DataSetNotifier> notifier_;
-};
-
-// The record-indicator column at a grid's left edge: a small black triangle pointing right at the
-// current record, and nothing while there is none.
-class RecordIndicator : public QHeaderView {
-    Q_OBJECT
-
-public:
-    explicit RecordIndicator(QWidget* parent);
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
 };
 
 // A read-only data grid with a title row and a record-indicator column. Its stored layout keeps, as

@@ -1,5 +1,4 @@
 #include "ConnectionSettings.h"
-#include "Cp936.h"
 #include "OdbcSandbox.h"
 #include "Startup.h"
 #include "TestSupport.h"
@@ -179,8 +178,7 @@ private slots:
         XvfbDisplay display(QSize(1024, 768));
         if (display.Name().isEmpty() || !display.StartWindowManager())
             QSKIP("Xvfb and openbox are needed; scripts/test.sh installs them");
-        hive->Write(
-            "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n\"ODBCNAME\"=\"NoSuchSource\"\r\n");
+        QVERIFY(WriteConnectionSettings("NoSuchSource", "", ""));
         QProcess program;
         program.setProcessEnvironment(display.Environment());
         program.start(CENTRED_UNDER_A_WINDOW_MANAGER, {QString::fromStdString(hive->Path())});
