@@ -15,10 +15,8 @@
 TApplication* Application = nullptr;
 
 namespace {
-const QString kMainIcon = QStringLiteral(":/pictures/MAINICON");
-}
 
-namespace {
+const QString kMainIcon = QStringLiteral(":/pictures/MAINICON");
 
 MessageBoxHandler& CurrentMessageBoxHandler()
 {

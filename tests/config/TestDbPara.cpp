@@ -141,12 +141,8 @@ private slots:
         openDialog();
         DbPara->btMod->click();
         for (QLineEdit* box : {DbPara->edUser, DbPara->edPass}) {
-            box->setText("a");
-            box->setCursorPosition(0);
-            box->clearFocus();
+            const Ink ink = InkOfBox(box, "a");
             QCOMPARE(box->displayText(), QString("*"));
-            const QImage grab = box->grab().toImage();
-            const Ink ink = InkWithin(grab, grab.rect().adjusted(3, 3, -3, -3));
             QVERIFY2(ink.span.width() >= 5 && ink.span.height() >= 5 && ink.area >= 7,
                      qPrintable(QString("%1: %2 x %3, %4")
                                     .arg(box->objectName())

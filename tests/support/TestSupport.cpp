@@ -87,3 +87,12 @@ bool IsRed(const QColor& pixel)
 {
     return pixel.red() > 200 && pixel.green() < 80 && pixel.blue() < 80;
 }
+
+Ink InkOfBox(QLineEdit* box, const QString& text)
+{
+    box->setText(text);
+    box->setCursorPosition(0);
+    box->clearFocus();
+    const QImage grab = box->grab().toImage();
+    return InkWithin(grab, grab.rect().adjusted(3, 3, -3, -3));
+}

@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include <QImage>
+#include <QLineEdit>
 #include <QStringList>
 
 #include <functional>
@@ -47,6 +48,8 @@ struct Ink {
     double area = 0;
 };
 Ink InkWithin(const QImage& image, const QRect& area);
+// The ink inside a line edit's frame once it holds the text, without focus (so without its cursor).
+Ink InkOfBox(QLineEdit* box, const QString& text);
 
 // Top-level widgets that still exist, by object name.
 QStringList LiveWindows();

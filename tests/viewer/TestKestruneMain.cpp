@@ -288,11 +288,7 @@ private slots:
     void passwordMaskReads()
     {
         openDemoViewer();
-        KestruneMain->edPass->setText("*");
-        KestruneMain->edPass->setCursorPosition(0);
-        KestruneMain->edPass->clearFocus(); // no cursor line in the grab
-        const QImage box = KestruneMain->edPass->grab().toImage();
-        const Ink ink = InkWithin(box, box.rect().adjusted(3, 3, -3, -3));
+        const Ink ink = InkOfBox(KestruneMain->edPass, "*");
         QVERIFY2(ink.span.width() >= 6 && ink.span.height() >= 6 && ink.area >= 10,
                  qPrintable(QString("%1 x %2, %3").arg(ink.span.width()).arg(ink.span.height()).arg(ink.area)));
         QCOMPARE(KestruneMain->edPass->displayText(), QString("*"));
