@@ -13,6 +13,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 rounds=${ROUNDS:-5}
 source scripts/packages.sh
+source scripts/display-and-record.sh
 kiosk_install_packages
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -35,8 +36,7 @@ printf '[SQLite3]\nDriver=libsqlite3odbc.so\n\n[PostgreSQL Unicode]\nDriver=psql
 for terminals in 100 10000 1000000; do
     sed "s/@TERMINALS@/$terminals/g" bench/library-sqlite.sql | sqlite3 "$data/lib$terminals.db"
     printf '[Lite%s]\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n\n' "$terminals" "$data/lib$terminals.db" >>"$data/odbc.ini"
-    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n"ODBCNAME"="Lite%s"\r\n"USERNAME"=""\r\n"PASSWORD"=""\r\n\r\n' \
-        "$terminals" >"$data/record$terminals.reg"
+    kiosk_write_record "$data/record$terminals.reg" "Lite$terminals"
 done
 tests/support/pg-cluster.sh start "$data/pg" >&2
 pg_port=$(cat "$data/pg/port")
@@ -64,11 +64,9 @@ done
     "floor=exec $bin/bench_list_floor Pg1000000 kiosk kiosk-pass" \
     "isql -b=exec isql -b Pg1000000 kiosk kiosk-pass < $data/list.sql"
 
-# Start-up on a private X display, which Xvfb picks and names once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$data/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 100); do [ -s "$data/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$data/display")"
+# Start-up on a private X display.
+kiosk_start_xvfb "$data" 1280x1024
+xvfb=$kiosk_xvfb_pid
 echo
 echo "| start-up to the list on the screen | program | time | peak memory | ours ÷ this |"
 echo "|---|---|---|---|---|"

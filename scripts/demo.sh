@@ -14,6 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
+source scripts/display-and-record.sh
 if [ -n "${DISPLAY:-}" ]; then
     kiosk_install_packages "${KIOSK_DEMO_DESKTOP_PACKAGES[@]}"
 else
@@ -52,8 +53,7 @@ echo "  To remove it again: odbcinst -u -s -h -n LibODBC"
 
 # The demo's own record, when a view needs one; without it the program uses LibODBC.
 write_record() {
-    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n"ODBCNAME"="%s"\r\n"USERNAME"=""\r\n"PASSWORD"=""\r\n\r\n' \
-        "$1" >"$hive"
+    kiosk_write_record "$hive" "$1"
 }
 rm -f "$hive"
 
@@ -80,11 +80,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server: Xvfb picks a free display and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+kiosk_start_xvfb "$work" 1024x768
+pids+=("$kiosk_xvfb_pid")
 
 # Starts the program; the window of the given title opens within 30 s, or the demo stops.
 program_pid=""

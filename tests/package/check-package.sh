@@ -12,6 +12,7 @@
 #     its window, a member of kiosk-admin saves the dialog's parameters, and apt purge leaves the
 #     record in place. Everything it made is removed afterwards.
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/display-and-record.sh"
 deb=$(realpath "$1")
 save_helper=$(realpath "$2")
 work=$(mktemp -d /tmp/kiosk-package.XXXXXX)
@@ -105,14 +106,13 @@ getent group kiosk-admin >/dev/null || fail "no group kiosk-admin"
 [ -f /usr/share/applications/com.torvanel.KioskAccounts.desktop ] || fail "no menu entry"
 
 # The program starts: without a record or a data source it opens its dialog.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-DISPLAY=":$(cat "$work/display")" ODBCSYSINI=$work ODBCINI=$work/odbc.ini kiosk-accounts 2>/dev/null &
+kiosk_start_xvfb "$work" 1024x768
+xvfb=$kiosk_xvfb_pid
+ODBCSYSINI=$work ODBCINI=$work/odbc.ini kiosk-accounts 2>/dev/null &
 program=$!
 opened=""
 for _ in $(seq 1 300); do
-    DISPLAY=":$(cat "$work/display")" xdotool search --onlyvisible --name '^设置数据库【Lib】连接参数$' >/dev/null 2>&1 && opened=yes && break
+    xdotool search --onlyvisible --name '^设置数据库【Lib】连接参数$' >/dev/null 2>&1 && opened=yes && break
     sleep 0.1
 done
 kill "$program" "$xvfb" 2>/dev/null || true

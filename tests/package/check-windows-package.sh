@@ -6,12 +6,15 @@
 #     source that does not exist, the program starts on a private X display with nothing but the
 #     unpacked folder (no Qt on any path) and opens its dialog, titled as it should be.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/display-and-record.sh"
 zip=$(realpath "$1")
 work=$(mktemp -d /tmp/kiosk-windows-package.XXXXXX)
-export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+wine_state=$work/wine
+export WINEPREFIX=$wine_state/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 cleanup() {
-    wineserver -k 2>/dev/null || true
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    "$here/../support/wine.sh" stop "$wine_state"
+    [ -n "${kiosk_xvfb_pid:-}" ] && kill "$kiosk_xvfb_pid" 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -31,17 +34,11 @@ done
 
 echo "== the program in a fresh prefix"
 # The display comes first: the prefix's desktop process, started with the prefix, draws every window.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-mkdir -p "$work/locale" "$WINEPREFIX"
-localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8"
+kiosk_start_xvfb "$work" 1024x768
+"$here/../support/wine.sh" start "$wine_state"
 in_locale() {
-    LOCPATH=$work/locale LC_ALL=zh_CN.UTF-8 "$@"
+    LOCPATH=$wine_state/locale LC_ALL=zh_CN.UTF-8 "$@"
 }
-wineserver -p </dev/null >/dev/null 2>&1
-in_locale wine wineboot -i </dev/null >/dev/null 2>&1
 in_locale wine reg add 'HKLM\SOFTWARE\Torvanel\Lib' /v ODBCNAME /d NoSuchSource /reg:32 /f </dev/null >/dev/null 2>&1 ||
     fail "the record could not be stored"
 # The host's driver manager, which Wine's odbc32 reaches, with no data source at all.

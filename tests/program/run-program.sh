@@ -8,6 +8,7 @@
 #   dialog  a record naming a data source that does not exist: the dialog opens; 取消 ends it
 set -euo pipefail
 program=$1 hive=$2 scenario=$3 suppressions=$4 demo_sql=$5
+source "$(dirname "$0")/../../scripts/display-and-record.sh"
 
 work=$(mktemp -d /tmp/kiosk-program.XXXXXX)
 xvfb=""
@@ -28,14 +29,10 @@ dialog) source_name=NoSuchSource title='设置数据库【Lib】连接参数' ;;
 *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 mkdir -p "$(dirname "$hive")"
-printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n"ODBCNAME"="%s"\r\n"USERNAME"=""\r\n"PASSWORD"=""\r\n\r\n' \
-    "$source_name" >"$hive"
+kiosk_write_record "$hive" "$source_name"
 
-# Xvfb picks a free display and writes its number once it is ready.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+kiosk_start_xvfb "$work" 1024x768
+xvfb=$kiosk_xvfb_pid
 unset QT_QPA_PLATFORM
 
 timeout 300 valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \

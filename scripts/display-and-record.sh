@@ -1,0 +1,18 @@
+# Shell functions that the demo, the benchmarks and the tests' scripts share. Sourced.
+
+# kiosk_start_xvfb FOLDER WIDTHxHEIGHT: a private X server. Xvfb picks a free display and writes its
+# number into FOLDER/display once it is ready; DISPLAY is exported for it, and kiosk_xvfb_pid names
+# the server so that the caller can stop it.
+kiosk_start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 "${2}x24" -nolisten tcp 3>"$1/display" 2>/dev/null &
+    kiosk_xvfb_pid=$!
+    for _ in $(seq 1 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+    export DISPLAY=":$(cat "$1/display")"
+}
+
+# kiosk_write_record FILE DATA_SOURCE: a registry file whose connection record names the data source,
+# with an empty login id and password.
+kiosk_write_record() {
+    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n"ODBCNAME"="%s"\r\n"USERNAME"=""\r\n"PASSWORD"=""\r\n\r\n' \
+        "$2" >"$1"
+}
