@@ -3,6 +3,7 @@
 //   bench_list_query DATA_SOURCE USER PASSWORD
 #include "DataSet.h"
 #include "Database.h"
+#include "ListStatement.h"
 
 #include <cstdio>
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
         field->FixedChar = true;
         field->SetDataSet(query);
     }
-    query->SQL.Add("select zz_user,us_pass,zz_ip from lib_zizhu,lib_user where zz_user=us_code");
+    query->SQL.Add(kListStatement);
     query->Open();
     std::printf("%zu rows\n", query->RecordCount());
     return 0;
