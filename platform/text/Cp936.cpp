@@ -128,17 +128,6 @@ void AppendFourByteForm(char32_t character, std::string& out)
     out.append(bytes, 4);
 }
 
-void AppendUtf16(char32_t character, QString& out)
-{
-    if (character >= 0x10000) {
-        const char32_t value = character - 0x10000;
-        out += QChar(static_cast<char16_t>(0xD800 + (value >> 10)));
-        out += QChar(static_cast<char16_t>(0xDC00 + (value & 0x3FF)));
-    } else {
-        out += QChar(static_cast<char16_t>(character));
-    }
-}
-
 // What to do with a character that code page 936 lacks.
 enum class Missing { Fail, Question, FourByte };
 
@@ -239,7 +228,7 @@ QString ToUnicode(std::string_view text)
         const auto length = CharLength(text, i);
         char16_t character = kReplacement;
         if (length == 4) {
-            AppendUtf16(FourByteCharacter(text, i), unicode);
+            unicode += QStringView(QChar::fromUcs4(FourByteCharacter(text, i)));
             i += 4;
             continue;
         }
@@ -307,9 +296,8 @@ std::optional<std::string> FromUtf8(std::string_view utf8)
 std::string FromUtf8Lossy(std::string_view utf8)
 {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    text.replace(QChar::ReplacementCharacter, u'?');
-    return FromUnicodeLossy(text);
+    const QString text = decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return FromUnicodeLossy(text); // what is no character decodes to U+FFFD, which becomes "?"
 }
 
 std::string FromUtf16LeLossy(std::string_view bytes)
@@ -351,6 +339,7 @@ std::string ToUtf8Lossy(std::string_view text)
     return ToUnicodeAsWindows(text).toStdString();
 }
 
+// Checked in place, without decoding: it runs on every line and name of a registry file.
 bool IsUtf8(std::string_view text)
 {
     for (std::size_t i = 0; i < text.size();) {
