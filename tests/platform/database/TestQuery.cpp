@@ -147,19 +147,28 @@ private slots:
         QVERIFY(!list.query->Active());
     }
 
-    // Each driver decodes its database's own text: nothing is guessed from the bytes.
+    // Each driver decodes its database's own text: nothing is guessed from the bytes. Under the C
+    // locale the driver manager once turned the Chinese of a statement into something else for the
+    // SQLite driver, and the statement silently matched nothing.
     void readsTextExactly_data()
     {
         QTest::addColumn<QString>("dataSource");
         QTest::addColumn<QString>("text");
-        AddDriverRows("text", [](QTestData& row) { row << kGbkText + kBeyondGbk; });
+        QTest::addColumn<QString>("locale"); // empty: the test's own
+        AddDriverRows("text", [](QTestData& row) { row << kGbkText + kBeyondGbk << QString(); });
         if (OdbcSandbox::Instance().HasMariaDb())
-            QTest::newRow("MariaDB, a gbk database over a gbk connection") << "MyLibGbk" << kGbkText;
+            QTest::newRow("MariaDB, a gbk database over a gbk connection") << "MyLibGbk" << kGbkText << QString();
+        QTest::newRow("SQLite, under the C locale") << "LibODBC" << kGbkText << "C";
     }
     void readsTextExactly()
     {
         QFETCH(QString, dataSource);
         QFETCH(QString, text);
+        QFETCH(QString, locale);
+        const std::string before = std::setlocale(LC_ALL, nullptr);
+        const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, before.c_str()); });
+        if (!locale.isEmpty())
+            std::setlocale(LC_ALL, locale.toLatin1().constData());
         const auto source = dataSource.toStdString();
         OdbcSandbox::CreateLibrary(source, {{"insert into lib_zizhu values ('ZZ01', '" + text.toStdString() + "')"},
                                             true,
@@ -170,23 +179,6 @@ private slots:
         list.query->Open();
         QCOMPARE(list.query->RecordCount(), std::size_t{1});
         QCOMPARE(Shown(*list.query, 0, 1), text);
-    }
-
-    // Under the C locale the driver manager turned the Chinese of a statement into something else for
-    // the SQLite driver, and the statement silently matched nothing.
-    void textIsExactUnderTheCLocale()
-    {
-        const std::string before = std::setlocale(LC_ALL, nullptr);
-        const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, before.c_str()); });
-        std::setlocale(LC_ALL, "C");
-        OdbcSandbox::CreateLibrary("LibODBC",
-                                   {{"insert into lib_zizhu values ('ZZ01', '" + kGbkText.toStdString() + "')"}});
-        LibraryDatabase database("LibODBC");
-        KioskQuery list("select zz_user, zz_ip from lib_zizhu where zz_ip like '%" +
-                        Cp936::FromUnicode(QString::fromUtf8("三楼")).value() + "%'");
-        list.query->Open();
-        QCOMPARE(list.query->RecordCount(), std::size_t{1});
-        QCOMPARE(Shown(*list.query, 0, 1), kGbkText);
     }
 
     // PostgreSQL pads CHAR(n) to its width; MariaDB and SQLite give the value as stored.
