@@ -109,8 +109,10 @@ char32_t FourByteCharacter(std::string_view text, std::size_t at)
         (At(text, at + 3) - 0x30);
     if (index >= kSupplementaryBase && index < kBasicPlaneBase)
         return 0x10000 + (index - kSupplementaryBase);
-    if (index >= kBasicPlaneBase && index < kBasicPlaneBase + 0x10000)
-        return index - kBasicPlaneBase;
+    // A surrogate is no character: decoded, it would leave a lone half of a pair in the text.
+    const char32_t basic = index - kBasicPlaneBase;
+    if (index >= kBasicPlaneBase && basic < 0x10000 && !QChar::isSurrogate(basic))
+        return basic;
     return kReplacement;
 }
 

@@ -104,6 +104,8 @@ private slots:
         QTest::newRow("four-byte form, beyond the BMP") << QByteArray("\x95\x32\x82\x36") << FromUcs4({0x20000});
         QTest::newRow("four-byte form, emoji") << QByteArray("\x94\x39\xFC\x36") << FromUcs4({0x1F600});
         QTest::newRow("four-byte form of an unassigned index") << QByteArray("\x81\x30\x81\x30") << QString("\uFFFD");
+        QTest::newRow("four-byte form of a surrogate, then a lead byte")
+            << QByteArray("\xE7\x36\xDC\x36\xDC") << QString("\uFFFD\uFFFD");
         QTest::newRow("digits after a lead byte, cut short") << QByteArray("\x95\x32\x82") << QString("\uFFFD2\uFFFD");
     }
     void decodes()
