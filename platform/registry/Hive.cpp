@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 std::size_t Hive::SlotHash::operator()(const Slot& slot) const noexcept
 {
@@ -12,7 +13,7 @@ std::size_t Hive::SlotHash::operator()(const Slot& slot) const noexcept
 
 Hive::Hive(std::string rootName, NameEncoding names) : names_(names)
 {
-    keys_.push_back(Key{std::move(rootName), kRoot, {}, {}});
+    keys_.push_back(Key{std::move(rootName), kRoot, {}, {}, {}});
 }
 
 std::string Hive::Fold(std::string_view name) const
@@ -49,21 +50,24 @@ bool Hive::IsControl(char c)
     return byte < 0x20 || byte == 0x7F;
 }
 
-bool Hive::IsName(std::string_view name) const
+bool Hive::IsName(std::string_view name, std::size_t maxLength) const
 {
-    if (std::any_of(name.begin(), name.end(), IsControl))
+    if (name.find('\0') != std::string_view::npos)
         return false;
-    return names_ == NameEncoding::Cp936 ? Cp936::IsWellFormed(name) : Cp936::IsUtf8(name);
+    if (names_ == NameEncoding::Cp936)
+        return Cp936::IsWellFormed(name) && Cp936::Utf16Length(name) <= maxLength;
+    return Cp936::IsUtf8(name) && Cp936::Utf16LengthOfUtf8(name) <= maxLength;
 }
 
 bool Hive::IsKeyName(std::string_view name) const
 {
-    return !name.empty() && IsName(name) && SplitPath(name).size() == 1;
+    return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos &&
+           IsName(name, kMaxKeyNameLength) && SplitPath(name).size() == 1;
 }
 
 bool Hive::IsValueName(std::string_view name) const
 {
-    return IsName(name);
+    return IsName(name, kMaxValueNameLength);
 }
 
 std::optional<Hive::KeyId> Hive::FindSubkey(KeyId parent, std::string_view name) const
@@ -77,7 +81,7 @@ std::optional<Hive::KeyId> Hive::FindSubkey(KeyId parent, std::string_view name)
 Hive::KeyId Hive::AddSubkey(KeyId parent, std::string_view name, std::string folded)
 {
     const auto key = static_cast<KeyId>(keys_.size());
-    keys_.push_back(Key{std::string(name), parent, {}, {}});
+    keys_.push_back(Key{std::string(name), parent, {}, {}, {}});
     keys_[parent].subkeys.push_back(key);
     subkeyIndex_.emplace(Slot{parent, std::move(folded)}, key);
     return key;
@@ -138,28 +142,68 @@ const RegistryValue* Hive::FindValue(KeyId key, std::string_view name) const
     return &keys_[key].values[it->second].value;
 }
 
-bool Hive::SetValue(KeyId key, std::string_view name, RegistryValue value, bool* changed)
+bool Hive::SetValue(KeyId key, std::string_view name, RegistryValue value, bool* changed, std::string source)
 {
     if (!IsValueName(name))
         return false;
     auto& values = keys_[key].values;
     const auto [it, added] = valueIndex_.emplace(Slot{key, Fold(name)}, values.size());
     if (added) {
-        values.push_back(Value{std::string(name), std::move(value)});
+        values.push_back(Value{std::string(name), std::move(value), std::move(source)});
     } else {
-        auto& existing = values[it->second].value;
-        if (existing.type == value.type && existing.data == value.data)
+        auto& existing = values[it->second];
+        const bool same = existing.value.type == value.type && existing.value.data == value.data;
+        if (!source.empty() || !same)
+            existing.source = std::move(source);
+        if (same)
             return true;
-        existing = std::move(value);
+        existing.value = std::move(value);
     }
     if (changed != nullptr)
         *changed = true;
     return true;
 }
 
+bool Hive::DeleteValue(KeyId key, std::string_view name)
+{
+    const auto it = valueIndex_.find(Slot{key, Fold(name)});
+    if (it == valueIndex_.end())
+        return false;
+    auto& values = keys_[key].values;
+    const std::size_t index = it->second;
+    valueIndex_.erase(it);
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(index));
+    for (std::size_t later = index; later < values.size(); ++later)
+        valueIndex_[Slot{key, Fold(values[later].name)}] = later;
+    return true;
+}
+
+std::vector<std::string> Hive::DeleteKey(KeyId key)
+{
+    auto& siblings = keys_[keys_[key].parent].subkeys;
+    siblings.erase(std::find(siblings.begin(), siblings.end(), key));
+    subkeyIndex_.erase(Slot{keys_[key].parent, Fold(keys_[key].name)});
+    // The key's table entries stay, unreachable; what is below it is walked once to free its names.
+    std::vector<std::string> otherLines;
+    std::vector<KeyId> pending{key};
+    while (!pending.empty()) {
+        Key& gone = keys_[pending.back()];
+        const KeyId id = pending.back();
+        pending.pop_back();
+        std::move(gone.otherLines.begin(), gone.otherLines.end(), std::back_inserter(otherLines));
+        for (const auto& value : gone.values)
+            valueIndex_.erase(Slot{id, Fold(value.name)});
+        for (const KeyId subkey : gone.subkeys)
+            subkeyIndex_.erase(Slot{id, Fold(keys_[subkey].name)});
+        pending.insert(pending.end(), gone.subkeys.rbegin(), gone.subkeys.rend());
+        gone = Key{};
+    }
+    return otherLines;
+}
+
 bool operator==(const Hive& a, const Hive& b)
 {
-    if (a.names_ != b.names_ || a.keys_.size() != b.keys_.size())
+    if (a.names_ != b.names_)
         return false;
     // Walked side by side, depth first, so that keys are compared where they stand in the tree.
     std::vector<std::pair<Hive::KeyId, Hive::KeyId>> pending{{Hive::kRoot, Hive::kRoot}};
@@ -168,7 +212,8 @@ bool operator==(const Hive& a, const Hive& b)
         pending.pop_back();
         const auto& x = a.keys_[left];
         const auto& y = b.keys_[right];
-        if (x.name != y.name || x.subkeys.size() != y.subkeys.size() || x.values.size() != y.values.size())
+        if (x.name != y.name || x.subkeys.size() != y.subkeys.size() || x.values.size() != y.values.size() ||
+            x.otherLines != y.otherLines)
             return false;
         for (std::size_t i = 0; i < x.values.size(); ++i) {
             const auto& v = x.values[i];

@@ -17,24 +17,34 @@ enum class NameEncoding { Cp936, Utf8 };
 // were read or created. The keys lie side by side in one table and refer to each other by number, so
 // a hive of any depth is built, walked and destroyed without recursion, and every look-up by name is
 // a hash look-up.
+//
+// A hive read from a file also keeps what a save must write back as it was: the lines of each value
+// as the file had them, for as long as the value is not changed, and the other lines of a key's
+// sections (comments, and lines that set nothing).
 class Hive {
 public:
     using KeyId = std::uint32_t;
     static constexpr KeyId kRoot = 0;
+    // The registry's limits on names, in UTF-16 units.
+    static constexpr std::size_t kMaxKeyNameLength = 255;
+    static constexpr std::size_t kMaxValueNameLength = 16383;
 
     struct Value {
         std::string name;
         RegistryValue value;
+        std::string source; // the value's lines in the file it was read from; empty once changed
     };
 
     Hive(std::string rootName, NameEncoding names);
 
     NameEncoding Names() const { return names_; }
-    // A byte that no name may hold: a C0 control or DEL.
+    // A C0 control or DEL.
     static bool IsControl(char c);
-    // A key name: not empty, no backslash, no control character, well formed in the name encoding.
+    // A key name: not empty, within the registry's limit, well formed in the name encoding, and no
+    // backslash, zero or line break (a key name stands on a line of its own in a file).
     bool IsKeyName(std::string_view name) const;
-    // A value name: as a key name, but it may be empty (the default value) and hold backslashes.
+    // A value name: within the registry's limit, well formed, no zero; it may be empty (the default
+    // value) and hold backslashes and line breaks, which a file writes as escapes.
     bool IsValueName(std::string_view name) const;
 
     std::optional<KeyId> FindSubkey(KeyId parent, std::string_view name) const;
@@ -53,10 +63,21 @@ public:
 
     const RegistryValue* FindValue(KeyId key, std::string_view name) const;
     // Creates or replaces a value; false when the name is not a value name. Sets changed when the
-    // hive is not as it was.
-    bool SetValue(KeyId key, std::string_view name, RegistryValue value, bool* changed = nullptr);
+    // hive is not as it was. The source is the value's lines in the file being read; a value set
+    // otherwise loses the lines it had.
+    bool SetValue(KeyId key, std::string_view name, RegistryValue value, bool* changed = nullptr,
+                  std::string source = {});
+    // Removes a value; false when there is none of that name.
+    bool DeleteValue(KeyId key, std::string_view name);
+    // Removes a key other than the root with everything below it, and gives the other lines their
+    // sections kept, in order.
+    std::vector<std::string> DeleteKey(KeyId key);
 
-    // The same keys, with the same names, holding the same values, in the same order.
+    // A line of a key's sections in a file that sets no value of the key.
+    void AddOtherLine(KeyId key, std::string line) { keys_[key].otherLines.push_back(std::move(line)); }
+    const std::vector<std::string>& OtherLines(KeyId key) const { return keys_[key].otherLines; }
+
+    // The same keys, with the same names, holding the same values and other lines, in the same order.
     friend bool operator==(const Hive& a, const Hive& b);
 
 private:
@@ -65,6 +86,7 @@ private:
         KeyId parent = kRoot;
         std::vector<KeyId> subkeys;
         std::vector<Value> values;
+        std::vector<std::string> otherLines;
     };
     // A name below a key, folded so that names that match meet.
     struct Slot {
@@ -78,7 +100,7 @@ private:
 
     std::string Fold(std::string_view name) const;
     std::vector<std::string> SplitPath(std::string_view path) const;
-    bool IsName(std::string_view name) const;
+    bool IsName(std::string_view name, std::size_t maxLength) const;
     KeyId AddSubkey(KeyId parent, std::string_view name, std::string folded);
 
     NameEncoding names_;

@@ -3,6 +3,7 @@
 #include "Cp936.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace {
@@ -16,6 +17,9 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kHexLineWidth = 76;
+// The roots a key line may name, as the registry editor knows them.
+constexpr std::array<std::string_view, 6> kRoots = {"HKEY_LOCAL_MACHINE", "HKEY_USERS",        "HKEY_CLASSES_ROOT",
+                                                    "HKEY_CURRENT_CONFIG", "HKEY_CURRENT_USER", "HKEY_DYN_DATA"};
 
 bool IsStringType(std::uint32_t type)
 {
@@ -27,158 +31,62 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t';
 }
 
-// The length of the character at a position of a line. In code page 936 a lead byte takes its trail
-// byte with it (lines are checked first, so there is one); in UTF-8 no byte of a multi-byte character
-// is ASCII, so bytes can be taken one by one.
-std::size_t CharLength(const RegFileFormat& format, std::string_view line, std::size_t at)
+bool IsHexDigit(char c)
 {
-    return format.encoding == Encoding::Cp936 && Cp936::IsLeadByte(static_cast<unsigned char>(line[at])) ? 2 : 1;
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool IsWellFormedText(const RegFileFormat& format, std::string_view text)
+int DigitValue(char c)
 {
-    return format.encoding == Encoding::Cp936 ? Cp936::IsWellFormed(text) : Cp936::IsUtf8(text);
+    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+}
+
+// The length of the character at a position of a line. In code page 936 a lead byte takes the byte
+// after it (lines are read as the registry editor reads them first, so that is its pair); in UTF-8 no
+// byte of a multi-byte character is ASCII, so bytes can be taken one by one.
+std::size_t CharLength(const RegFileFormat& format, std::string_view line, std::size_t at)
+{
+    return format.encoding == Encoding::Cp936 && Cp936::IsLeadByte(static_cast<unsigned char>(line[at])) &&
+                   at + 1 < line.size()
+               ? 2
+               : 1;
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && IsBlank(text[at]))
+        ++at;
+    return at;
+}
+
+// The names of a key path. A byte of a multi-byte character is never a backslash in UTF-8; in code
+// page 936 a second byte may be one.
+std::vector<std::string> SplitNames(const RegFileFormat& format, std::string_view path)
+{
+    if (format.encoding == Encoding::Cp936)
+        return Cp936::Split(path, '\\');
+    std::vector<std::string> names(1);
+    for (const char c : path) {
+        if (c == '\\')
+            names.emplace_back();
+        else
+            names.back() += c;
+    }
+    return names;
+}
+
+// The rest of a line holds nothing, or only a comment.
+bool EndsHere(std::string_view text, std::size_t at)
+{
+    at = SkipBlanks(text, at);
+    return at == text.size() || text[at] == ';';
 }
 
 // ---- reading ----
 
 struct Line {
-    std::string text;
+    std::string_view raw; // as the file has it, without its line end
     std::size_t number;
-};
-
-class LineParser {
-public:
-    LineParser(const RegFileFormat& format, const Line& line) : format_(format), line_(line.text), number_(line.number)
-    {}
-
-    [[noreturn]] void Fail(const std::string& what) const { throw RegFileError(number_, what); }
-
-    bool AtEnd() const { return pos_ >= line_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : line_[pos_]; }
-    bool Take(char c)
-    {
-        if (AtEnd() || line_[pos_] != c)
-            return false;
-        ++pos_;
-        return true;
-    }
-    bool TakeWord(std::string_view word)
-    {
-        if (line_.substr(pos_, word.size()) != word)
-            return false;
-        pos_ += word.size();
-        return true;
-    }
-    void SkipBlanks()
-    {
-        while (!AtEnd() && IsBlank(line_[pos_]))
-            ++pos_;
-    }
-    void ExpectEnd()
-    {
-        SkipBlanks();
-        if (!AtEnd())
-            Fail("unexpected text after a value");
-    }
-
-    // A double-quoted text with \\ and \" escaped (and \n for a line break in a Version 5.00 file,
-    // as exports write it); any other backslash stands for itself. The bytes of a double-byte
-    // character are taken as they stand, so a second byte 0x5C is not an escape.
-    std::string QuotedText()
-    {
-        if (!Take('"'))
-            Fail("a quoted text was expected");
-        std::string text;
-        while (!AtEnd()) {
-            const auto length = CharLength(format_, line_, pos_);
-            const char c = line_[pos_];
-            const char next = pos_ + 1 < line_.size() ? line_[pos_ + 1] : '\0';
-            if (length == 1 && c == '"') {
-                ++pos_;
-                return text;
-            }
-            if (length == 1 && c == '\\' && (next == '\\' || next == '"')) {
-                text += next;
-                pos_ += 2;
-            } else if (length == 1 && c == '\\' && next == 'n' && format_.header == Header::Version5) {
-                text += '\n';
-                pos_ += 2;
-            } else {
-                text.append(line_.substr(pos_, length));
-                pos_ += length;
-            }
-        }
-        Fail("a quoted text is not closed");
-    }
-
-    std::uint32_t HexNumber(std::size_t maxDigits)
-    {
-        std::uint32_t number = 0;
-        std::size_t digits = 0;
-        for (; digits < maxDigits && !AtEnd(); ++digits) {
-            const char c = line_[pos_];
-            const int value = c >= '0' && c <= '9'   ? c - '0'
-                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
-            if (value < 0)
-                break;
-            number = number * 16 + static_cast<std::uint32_t>(value);
-            ++pos_;
-        }
-        if (digits == 0)
-            Fail("a hexadecimal number was expected");
-        return number;
-    }
-
-    std::string HexBytes()
-    {
-        std::string bytes;
-        SkipBlanks();
-        while (!AtEnd()) {
-            bytes += static_cast<char>(HexNumber(2));
-            SkipBlanks();
-            if (!Take(','))
-                break;
-            SkipBlanks();
-        }
-        ExpectEnd();
-        return bytes;
-    }
-
-    // The line's last character, when it is a single byte.
-    char LastCharacter() const
-    {
-        char last = '\0';
-        for (std::size_t at = 0; at < line_.size();) {
-            const auto length = CharLength(format_, line_, at);
-            last = length == 1 ? line_[at] : '\0';
-            at += length;
-        }
-        return last;
-    }
-
-    // The position of the line's last "]" that is a character of its own.
-    std::size_t LastClosingBracket() const
-    {
-        std::size_t found = std::string_view::npos;
-        for (std::size_t at = 0; at < line_.size();) {
-            const auto length = CharLength(format_, line_, at);
-            if (length == 1 && line_[at] == ']')
-                found = at;
-            at += length;
-        }
-        return found;
-    }
-
-    std::string_view Rest() const { return line_.substr(pos_); }
-
-private:
-    const RegFileFormat& format_;
-    std::string_view line_;
-    std::size_t number_;
-    std::size_t pos_ = 0;
 };
 
 // The file's text, without its byte-order mark, in the encoding of the hive's names (UTF-16 is read
@@ -206,128 +114,412 @@ std::string DecodeText(std::string_view bytes, Encoding& encoding)
     return std::string(bytes);
 }
 
-std::vector<Line> PhysicalLines(std::string_view text)
+// The lines as the registry editor splits them: at CR LF, at CR alone and at LF alone.
+std::vector<Line> SplitLines(std::string_view text)
 {
     std::vector<Line> lines;
     std::size_t start = 0;
-    for (std::size_t number = 1; start <= text.size(); ++number) {
-        auto end = text.find('\n', start);
+    for (std::size_t number = 1; start < text.size(); ++number) {
+        auto end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos)
             end = text.size();
-        auto line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(Line{std::string(line), number});
-        start = end + 1;
+        lines.push_back(Line{text.substr(start, end - start), number});
+        start = end + (text.substr(end, 2) == kLineEnd ? 2 : 1);
     }
     return lines;
 }
 
-std::string_view TrimmedLeft(std::string_view text)
+// The header on the first line, with the format it gives.
+RegFileFormat ReadHeader(const std::vector<Line>& lines, Encoding encoding)
 {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    return text;
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    text = TrimmedLeft(text);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Finds the header line and with it the format; the lines before it must be blank.
-RegFileFormat ReadHeader(const std::vector<Line>& lines, Encoding encoding, std::size_t& next)
-{
-    for (next = 0; next < lines.size() && Trimmed(lines[next].text).empty(); ++next) {
-    }
-    const auto number = next < lines.size() ? lines[next].number : lines.back().number;
-    const auto header = next < lines.size() ? Trimmed(lines[next].text) : std::string_view();
-    ++next;
+    const auto header = lines.empty() ? std::string_view() : lines.front().raw.substr(SkipBlanks(lines.front().raw, 0));
     RegFileFormat format;
     format.encoding = encoding;
-    if (header == kRegedit4 && encoding != Encoding::Utf16LeWithBom)
+    if (header == kRegedit4)
         format.header = Header::Regedit4;
     else if (header == kVersion5)
         format.header = Header::Version5;
     else
-        throw RegFileError(number, "not a registry file");
+        throw RegFileError(1, "not a registry file");
     if (format.header == Header::Version5 && encoding == Encoding::Cp936)
         format.encoding = Encoding::Utf8;
     return format;
 }
 
-std::string StringData(const RegFileFormat& format, const std::string& text)
+// A root named at the start of a key path, with the path below it ("" for the root itself).
+struct RootAndPath {
+    std::size_t root;
+    std::string_view below;
+    bool hasBelow;
+};
+
+std::optional<RootAndPath> SplitRoot(std::string_view path)
 {
-    if (format.header == Header::Version5)
-        return Cp936::Utf8ToUtf16Le(text) + std::string(2, '\0');
-    return text + '\0';
+    for (std::size_t root = 0; root < kRoots.size(); ++root) {
+        const auto name = kRoots[root];
+        if (path.size() >= name.size() && Cp936::EqualsIgnoringAsciiCase(path.substr(0, name.size()), name) &&
+            (path.size() == name.size() || path[name.size()] == '\\')) {
+            const bool hasBelow = path.size() > name.size();
+            return RootAndPath{root, hasBelow ? path.substr(name.size() + 1) : std::string_view(), hasBelow};
+        }
+    }
+    return std::nullopt;
 }
 
-RegistryValue ParseValueData(const RegFileFormat& format, LineParser& parser)
+// Where a value line's data leaves off: done, to be continued on the next line, or not valid.
+enum class HexOutcome { Done, Continue, Invalid };
+
+// Reads a number as the C library's strtoul reads one in base 16: blanks, a sign, "0x", digits.
+// Gives the value (saturated above 32 bits) and where it ends; no digits give 0 ending at the start.
+std::pair<std::uint64_t, std::size_t> ReadUnsigned(std::string_view text, std::size_t start)
 {
-    if (parser.Peek() == '"') {
-        auto text = parser.QuotedText();
-        parser.ExpectEnd();
-        return {REG_SZ, StringData(format, text)};
+    std::size_t at = start;
+    while (at < text.size() && (IsBlank(text[at]) || text[at] == '\v' || text[at] == '\f'))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    if (at + 2 < text.size() && text[at] == '0' && (text[at + 1] | 0x20) == 'x' && IsHexDigit(text[at + 2]))
+        at += 2;
+    std::uint64_t value = 0;
+    const std::size_t digits = at;
+    for (; at < text.size() && IsHexDigit(text[at]); ++at)
+        value = std::min<std::uint64_t>(value * 16 + static_cast<std::uint64_t>(DigitValue(text[at])), 1ull << 32);
+    if (at == digits)
+        return {0, start};
+    if (negative && value != 0)
+        value = value >= (1ull << 32) ? value : (1ull << 32) - value;
+    return {value, at};
+}
+
+class Reader {
+public:
+    Reader(RegFile& file, std::vector<Line> lines, const std::string& rootName)
+        : file_(file), lines_(std::move(lines)), root_(static_cast<std::size_t>(
+                                                     std::find(kRoots.begin(), kRoots.end(), rootName) - kRoots.begin()))
+    {}
+
+    void Run()
+    {
+        for (index_ = 1; index_ < lines_.size(); ++index_) {
+            if (stopped_) {
+                Other(lines_[index_].raw);
+                continue;
+            }
+            const auto text = Text(index_);
+            const auto at = SkipBlanks(text, 0);
+            if (at == text.size())
+                continue; // a blank line
+            if (text[at] == '[')
+                KeyLine(text, at + 1);
+            else if (text[at] == '@')
+                ValueLine(text, {}, at + 1);
+            else if (text[at] == '"')
+                QuotedValueLine(text, at + 1);
+            else
+                Other(lines_[index_].raw); // a comment, or anything else the editor passes over
+        }
     }
-    if (parser.TakeWord("dword:")) {
-        const auto number = parser.HexNumber(8);
-        parser.ExpectEnd();
-        std::string data;
+
+private:
+    // Where the line being read stands: where no key is open, in a key of the hive, or in a key of
+    // another root.
+    enum class Place { Nowhere, Hive, OtherRoot };
+
+    [[noreturn]] void Fail(const std::string& what) const { throw RegFileError(lines_[index_].number, what); }
+
+    // A line as the registry editor reads it: code page 936 through Unicode, so that a byte that is no
+    // character reads as "?"; the other encodings as they are.
+    std::string_view Text(std::size_t index)
+    {
+        const auto raw = lines_[index].raw;
+        if (raw.find('\0') != std::string_view::npos)
+            throw RegFileError(lines_[index].number, "a zero character");
+        if (file_.format.encoding != Encoding::Cp936) {
+            if (!Cp936::IsUtf8(raw))
+                throw RegFileError(lines_[index].number, "not UTF-8");
+            return raw;
+        }
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return raw;
+        converted_ = Cp936::ThroughUnicode(raw);
+        return converted_;
+    }
+
+    void Other(std::string_view raw)
+    {
+        std::string line(raw);
+        if (stopped_ || place_ == Place::OtherRoot)
+            file_.trailing.push_back(std::move(line));
+        else if (place_ == Place::Hive)
+            file_.hive.AddOtherLine(key_, std::move(line));
+        else
+            file_.unsectioned.push_back(std::move(line));
+    }
+
+    // A key path below the hive's root as the registry makes it: empty names between backslashes and
+    // one at the end fall away, a leading backslash or a name over the limit is refused.
+    std::optional<std::string> KeyPath(std::string_view below) const
+    {
+        if (below.starts_with('\\'))
+            return std::nullopt;
+        std::string path;
+        for (const auto& name : SplitNames(file_.format, below)) {
+            if (name.empty())
+                continue;
+            if (!file_.hive.IsKeyName(name))
+                return std::nullopt;
+            path += (path.empty() ? "" : "\\") + name;
+        }
+        return path;
+    }
+
+    void KeyLine(std::string_view text, std::size_t start)
+    {
+        // A blank after the bracket or no closing bracket: the line is passed over and the key that
+        // is open stays open.
+        std::size_t close = std::string_view::npos;
+        for (std::size_t at = start; at < text.size(); at += CharLength(file_.format, text, at)) {
+            if (text[at] == ']')
+                close = at;
+        }
+        if (start == text.size() || IsBlank(text[start]) || close == std::string_view::npos)
+            return Other(lines_[index_].raw);
+        const auto path = text.substr(start, close - start);
+        if (path.starts_with('-'))
+            return DeletionLine(path.substr(1));
+        const auto root = SplitRoot(path);
+        place_ = !root ? Place::Nowhere : root->root == root_ ? Place::Hive : Place::OtherRoot;
+        if (place_ == Place::Hive) {
+            const auto keyPath = KeyPath(root->below);
+            const auto key = keyPath ? file_.hive.CreatePath(*keyPath) : std::nullopt;
+            if (key) {
+                key_ = *key;
+                return;
+            }
+            place_ = Place::Nowhere; // a key the registry cannot have
+        }
+        Other(lines_[index_].raw);
+    }
+
+    void DeletionLine(std::string_view path)
+    {
+        place_ = Place::Nowhere; // whatever it names, a deletion line closes the open key
+        if (path.empty() || (path.front() != 'H' && path.front() != 'h'))
+            return Other(lines_[index_].raw);
+        const auto root = SplitRoot(path);
+        if (!root || root->below.empty()) {
+            // The registry editor stops here, with an error: nothing after this line is imported.
+            stopped_ = true;
+            return Other(lines_[index_].raw);
+        }
+        if (root->root != root_) {
+            file_.trailing.emplace_back(lines_[index_].raw);
+            return;
+        }
+        const auto keyPath = KeyPath(root->below);
+        const auto key = keyPath && !keyPath->empty() ? file_.hive.FindPath(*keyPath) : std::nullopt;
+        if (key) {
+            auto lines = file_.hive.DeleteKey(*key);
+            std::move(lines.begin(), lines.end(), std::back_inserter(file_.unsectioned));
+        }
+    }
+
+    // A quoted text from a position just after its opening quote, as the registry editor reads
+    // escapes: \n, \r, \\ and \" stand for what they name, a backslash before any other character
+    // stands for nothing, and \0, a backslash at the end or a missing closing quote make it invalid.
+    // The text, and where reading goes on after the closing quote.
+    std::optional<std::pair<std::string, std::size_t>> Unescape(std::string_view text, std::size_t at) const
+    {
+        std::string unescaped;
+        while (at < text.size()) {
+            const char c = text[at];
+            if (c == '"')
+                return std::make_pair(std::move(unescaped), at + 1);
+            if (c == '\\') {
+                if (++at == text.size() || text[at] == '0')
+                    return std::nullopt;
+                const char escaped = text[at];
+                if (escaped == 'n' || escaped == 'r') {
+                    unescaped += escaped == 'n' ? '\n' : '\r';
+                    ++at;
+                    continue;
+                }
+            }
+            const auto length = CharLength(file_.format, text, at);
+            unescaped.append(text.substr(at, length));
+            at += length;
+        }
+        return std::nullopt;
+    }
+
+    void QuotedValueLine(std::string_view text, std::size_t start)
+    {
+        auto name = Unescape(text, start);
+        if (!name)
+            return Other(lines_[index_].raw);
+        ValueLine(text, std::move(name->first), name->second);
+    }
+
+    // What follows a value's name: "=" and its data, or "=-" to delete it.
+    void ValueLine(std::string_view text, std::string name, std::size_t at)
+    {
+        at = SkipBlanks(text, at);
+        if (at == text.size() || text[at] != '=')
+            return Other(lines_[index_].raw);
+        at = SkipBlanks(text, at + 1);
+        auto end = text.size();
+        while (end > at && IsBlank(text[end - 1]))
+            --end;
+        const auto data = text.substr(at, end - at);
+        if (data.starts_with('-')) {
+            if (place_ != Place::Hive || !EndsHere(data, 1))
+                return Other(lines_[index_].raw);
+            file_.hive.DeleteValue(key_, name);
+            return;
+        }
+        if (data.starts_with('"'))
+            return StringValue(name, data);
+        if (data.starts_with("dword:"))
+            return DwordValue(name, data.substr(6));
+        if (data.starts_with("hex:"))
+            return HexValue(name, REG_BINARY, data.substr(4));
+        if (data.starts_with("hex(")) {
+            const auto rest = data.substr(4);
+            const auto [type, after] = ReadUnsigned(rest, 0);
+            if (!rest.empty() && (rest.size() < 2 || (rest[1] | 0x20) != 'x') && rest.substr(after, 2) == "):" &&
+                type < (1ull << 32))
+                return HexValue(name, static_cast<std::uint32_t>(type), rest.substr(after + 2));
+        }
+        Other(lines_[index_].raw); // a data type the editor does not know
+    }
+
+    void StringValue(const std::string& name, std::string_view data)
+    {
+        const auto text = Unescape(data, 1);
+        if (!text || !EndsHere(data, text->second))
+            return Other(lines_[index_].raw);
+        SetValue(name, {REG_SZ, StringData(text->first)}, index_);
+    }
+
+    void DwordValue(const std::string& name, std::string_view data)
+    {
+        const auto start = SkipBlanks(data, 0);
+        auto at = start;
+        while (at < data.size() && IsHexDigit(data[at]))
+            ++at;
+        if (start == data.size() || at - start > 8 || !EndsHere(data, at))
+            return Other(lines_[index_].raw);
+        std::uint32_t number = 0;
+        for (auto digit = start; digit < at; ++digit)
+            number = number * 16 + static_cast<std::uint32_t>(DigitValue(data[digit]));
+        std::string bytes;
         for (int shift = 0; shift < 32; shift += 8)
-            data += static_cast<char>((number >> shift) & 0xFF);
-        return {REG_DWORD, data};
+            bytes += static_cast<char>((number >> shift) & 0xFF);
+        SetValue(name, {REG_DWORD, bytes}, index_);
     }
-    if (parser.TakeWord("hex:"))
-        return {REG_BINARY, parser.HexBytes()};
-    if (parser.TakeWord("hex(")) {
-        const auto type = parser.HexNumber(8);
-        if (!parser.TakeWord("):"))
-            parser.Fail("malformed value type");
-        return {type, parser.HexBytes()};
+
+    // Bytes in hexadecimal separated by commas, read on to the next line after a backslash.
+    static HexOutcome HexList(std::string_view text, std::string& bytes)
+    {
+        for (std::size_t at = 0; at < text.size();) {
+            const auto [value, end] = ReadUnsigned(text, at);
+            if (end == at) {
+                const auto next = SkipBlanks(text, at);
+                if (next < text.size() && text[next] == '\\')
+                    return EndsHere(text, next + 1) ? HexOutcome::Continue : HexOutcome::Invalid;
+                return next < text.size() && text[next] == ';' ? HexOutcome::Done : HexOutcome::Invalid;
+            }
+            if (value > 0xFF)
+                return HexOutcome::Invalid;
+            bytes += static_cast<char>(value);
+            if (end < text.size() && text[end] != ',')
+                return EndsHere(text, end) ? HexOutcome::Done : HexOutcome::Invalid;
+            at = end + 1;
+        }
+        return HexOutcome::Done;
     }
-    if (parser.Take('-'))
-        parser.Fail("a value deletion");
-    parser.Fail("unknown value data");
-}
 
-Hive::KeyId ParseSection(RegFile& file, const Line& line, const std::string& rootName)
-{
-    LineParser parser(file.format, line);
-    const auto close = parser.LastClosingBracket();
-    if (close == std::string_view::npos || !Trimmed(std::string_view(line.text).substr(close + 1)).empty())
-        parser.Fail("malformed key line");
-    const auto path = std::string_view(line.text).substr(1, close - 1);
-    if (path.starts_with('-'))
-        parser.Fail("a key deletion");
-    if (!Cp936::EqualsIgnoringAsciiCase(path.substr(0, rootName.size()), rootName))
-        parser.Fail("a key outside the hive");
-    auto rest = path.substr(rootName.size());
-    if (!rest.empty() && rest.front() != '\\')
-        parser.Fail("a key outside the hive");
-    if (!rest.empty())
-        rest.remove_prefix(1);
-    const auto key = file.hive.CreatePath(rest);
-    if (!key)
-        parser.Fail("malformed key name");
-    return *key;
-}
+    void HexValue(const std::string& name, std::uint32_t type, std::string_view data)
+    {
+        const auto first = index_;
+        std::string bytes;
+        auto outcome = HexList(data, bytes);
+        // Blank lines and comments may stand between a backslash and the line that goes on; a line
+        // that does not start with a digit ends the value as invalid and is passed over with it. The
+        // end of the file ends the value as it is.
+        bool endedByTheFile = false;
+        while (outcome == HexOutcome::Continue) {
+            if (index_ + 1 == lines_.size()) {
+                endedByTheFile = true;
+                break;
+            }
+            const auto text = Text(++index_);
+            const auto at = SkipBlanks(text, 0);
+            if (at == text.size() || text[at] == ';')
+                continue;
+            outcome = IsHexDigit(text[at]) ? HexList(text.substr(at), bytes) : HexOutcome::Invalid;
+        }
+        if (outcome == HexOutcome::Invalid) {
+            for (auto line = first; line <= index_; ++line)
+                Other(lines_[line].raw);
+            return;
+        }
+        if (IsStringType(type) && !bytes.empty())
+            bytes = HexStringData(std::move(bytes));
+        // Lines that wait for more at the end of the file would take what a save writes after them:
+        // such a value is written anew, and such lines that set nothing are not kept, except at the
+        // end of the lines of other roots, which stay at the end of the file.
+        const auto kept = endedByTheFile ? Kept::OnlyAtTheEnd : Kept::Always;
+        SetValue(name, {type, std::move(bytes)}, first, kept);
+    }
 
-void ParseValue(RegFile& file, Hive::KeyId key, const Line& line)
-{
-    LineParser parser(file.format, line);
-    const auto name = parser.Take('@') ? std::string() : parser.QuotedText();
-    if (!file.hive.IsValueName(name))
-        parser.Fail("malformed value name");
-    parser.SkipBlanks();
-    if (!parser.Take('='))
-        parser.Fail("malformed value line");
-    parser.SkipBlanks();
-    file.hive.SetValue(key, name, ParseValueData(file.format, parser));
-}
+    // The data of a string value given in hexadecimal, as the registry editor stores it: with a
+    // terminating zero where it has none, and in a code page 936 file through Unicode.
+    std::string HexStringData(std::string bytes) const
+    {
+        if (file_.format.UnicodeData()) {
+            if (bytes.size() >= 2 && (bytes[bytes.size() - 2] != '\0' || bytes.back() != '\0'))
+                bytes.append(2, '\0');
+            return bytes;
+        }
+        if (bytes.back() != '\0')
+            bytes += '\0';
+        return file_.format.encoding == Encoding::Cp936 ? Cp936::ThroughUnicode(bytes) : bytes;
+    }
+
+    std::string StringData(const std::string& text) const
+    {
+        if (file_.format.UnicodeData())
+            return Cp936::Utf8ToUtf16Le(text) + std::string(2, '\0');
+        return text + '\0';
+    }
+
+    // Whether a value's lines can be written back as they stand.
+    enum class Kept { Always, OnlyAtTheEnd };
+
+    // Sets a value read from the lines from the first one to the current one; where no key of the
+    // hive is open, or the name is over the registry's limit, they are lines the editor passes over.
+    void SetValue(const std::string& name, RegistryValue value, std::size_t first, Kept kept = Kept::Always)
+    {
+        std::string source;
+        for (auto line = first; kept == Kept::Always && line <= index_; ++line)
+            source.append(line == first ? "" : kLineEnd).append(lines_[line].raw);
+        if (place_ == Place::Hive && file_.hive.SetValue(key_, name, std::move(value), nullptr, source))
+            return;
+        for (auto line = first; (kept == Kept::Always || place_ == Place::OtherRoot) && line <= index_; ++line)
+            Other(lines_[line].raw);
+    }
+
+    RegFile& file_;
+    std::vector<Line> lines_;
+    std::size_t root_;
+    std::size_t index_ = 0;
+    std::string converted_;
+    Place place_ = Place::Nowhere;
+    Hive::KeyId key_ = Hive::kRoot;
+    bool stopped_ = false;
+};
 
 // ---- writing ----
 
@@ -336,26 +528,32 @@ std::string Quote(const RegFileFormat& format, std::string_view text)
     std::string quoted = "\"";
     for (std::size_t at = 0; at < text.size();) {
         const auto length = CharLength(format, text, at);
-        if (length == 1 && (text[at] == '\\' || text[at] == '"'))
+        const char c = text[at];
+        if (length == 1 && (c == '\\' || c == '"'))
             quoted += '\\';
-        quoted.append(text.substr(at, length));
+        if (length == 1 && (c == '\r' || c == '\n'))
+            quoted.append(c == '\r' ? "\\r" : "\\n");
+        else
+            quoted.append(text.substr(at, length));
         at += length;
     }
     return quoted + '"';
 }
 
 // The text of REG_SZ data when a quoted text can carry it exactly: one terminating zero and no other,
-// well-formed characters, no control character.
+// characters that read back as themselves, no control character.
 std::optional<std::string> QuotableText(const RegFileFormat& format, std::string_view data)
 {
     std::optional<std::string> text;
-    if (format.header == Header::Version5) {
+    if (format.UnicodeData()) {
         if (data.size() < 2 || data.size() % 2 != 0 || !data.ends_with(std::string_view("\0\0", 2)))
             return std::nullopt;
         text = Cp936::Utf16LeToUtf8(data.substr(0, data.size() - 2));
     } else if (!data.empty() && data.back() == '\0') {
         text = std::string(data.substr(0, data.size() - 1));
-        if (!IsWellFormedText(format, *text))
+        const bool readsBack =
+            format.encoding == Encoding::Cp936 ? Cp936::ThroughUnicode(*text) == *text : Cp936::IsUtf8(*text);
+        if (!readsBack)
             return std::nullopt;
     }
     if (!text || std::any_of(text->begin(), text->end(), Hive::IsControl))
@@ -382,6 +580,10 @@ std::string HexList(std::string line, std::string_view bytes, std::string& out)
 
 void WriteValue(const RegFileFormat& format, const Hive::Value& value, std::string& out)
 {
+    if (!value.source.empty()) {
+        out.append(value.source).append(kLineEnd);
+        return;
+    }
     std::string line = (value.name.empty() ? std::string("@") : Quote(format, value.name)) + "=";
     const std::string_view data = value.value.data;
     const auto type = value.value.type;
@@ -410,6 +612,12 @@ void WriteValue(const RegFileFormat& format, const Hive::Value& value, std::stri
     out += HexList(line, data, out) + std::string(kLineEnd);
 }
 
+void WriteLines(const std::vector<std::string>& lines, std::string& out)
+{
+    for (const auto& line : lines)
+        out.append(line).append(kLineEnd);
+}
+
 std::string Encode(const RegFileFormat& format, const std::string& text)
 {
     switch (format.encoding) {
@@ -430,37 +638,10 @@ RegFile ParseRegFile(std::string_view bytes, const std::string& rootName)
 {
     Encoding encoding{};
     const auto text = DecodeText(bytes, encoding);
-    auto lines = PhysicalLines(text);
-    std::size_t next = 0;
-    const auto format = ReadHeader(lines, encoding, next);
-    RegFile file{format, Hive(rootName, format.Names())};
-
-    std::optional<Hive::KeyId> section;
-    for (; next < lines.size(); ++next) {
-        Line line = lines[next];
-        if (!IsWellFormedText(file.format, line.text))
-            throw RegFileError(line.number, file.format.encoding == Encoding::Cp936
-                                                ? "a lead byte without its trail byte"
-                                                : "not UTF-8");
-        line.text = std::string(TrimmedLeft(line.text));
-        if (line.text.empty() || line.text.front() == ';')
-            continue;
-        if (line.text.front() == '[') {
-            section = ParseSection(file, line, rootName);
-            continue;
-        }
-        // A hex list goes on over the following lines while a line ends in a backslash.
-        while (LineParser(file.format, line).LastCharacter() == '\\' && next + 1 < lines.size()) {
-            line.text.pop_back();
-            const auto& following = lines[++next];
-            if (!IsWellFormedText(file.format, following.text))
-                throw RegFileError(following.number, "malformed text");
-            line.text += TrimmedLeft(following.text);
-        }
-        if (!section)
-            throw RegFileError(line.number, "a value outside a key");
-        ParseValue(file, *section, line);
-    }
+    auto lines = SplitLines(text);
+    const auto format = ReadHeader(lines, encoding);
+    RegFile file{format, Hive(rootName, format.Names()), {}, {}};
+    Reader(file, std::move(lines), rootName).Run();
     return file;
 }
 
@@ -469,54 +650,61 @@ std::string WriteRegFile(const RegFile& file)
     const Hive& hive = file.hive;
     std::string text = std::string(file.format.header == Header::Version5 ? kVersion5 : kRegedit4) +
                        std::string(kLineEnd) + std::string(kLineEnd);
+    if (!file.unsectioned.empty()) {
+        WriteLines(file.unsectioned, text);
+        text += kLineEnd;
+    }
     std::vector<Hive::KeyId> pending{Hive::kRoot};
     while (!pending.empty()) {
         const auto key = pending.back();
         pending.pop_back();
         const auto& values = hive.Values(key);
         const auto& subkeys = hive.Subkeys(key);
-        if (!values.empty() || (subkeys.empty() && key != Hive::kRoot)) {
+        if (!values.empty() || !hive.OtherLines(key).empty() || (subkeys.empty() && key != Hive::kRoot)) {
             text.append("[").append(hive.Path(key)).append("]").append(kLineEnd);
             for (const auto& value : values)
                 WriteValue(file.format, value, text);
+            WriteLines(hive.OtherLines(key), text);
             text += kLineEnd;
         }
         pending.insert(pending.end(), subkeys.rbegin(), subkeys.rend());
     }
+    WriteLines(file.trailing, text);
     return Encode(file.format, text);
 }
 
 RegFile EmptyRegFile(const std::string& rootName)
 {
-    return RegFile{RegFileFormat{}, Hive(rootName, NameEncoding::Cp936)};
+    return RegFile{RegFileFormat{}, Hive(rootName, NameEncoding::Cp936), {}, {}};
 }
 
 namespace AnsiView {
 
 std::optional<std::string> Name(const RegFileFormat& format, std::string_view ansiName)
 {
+    const auto name = Cp936::ThroughUnicode(ansiName);
     if (format.Names() == NameEncoding::Cp936)
-        return std::string(ansiName);
-    if (!Cp936::IsWellFormed(ansiName))
-        return std::nullopt;
-    return Cp936::ToUtf8(ansiName);
+        return name;
+    return Cp936::ToUtf8(name);
 }
 
 RegistryValue FromHive(const RegFileFormat& format, const RegistryValue& value)
 {
     if (!IsStringType(value.type) || format.encoding == Encoding::Cp936)
         return value;
-    if (format.header == Header::Version5)
+    if (format.UnicodeData())
         return {value.type, Cp936::FromUtf16LeLossy(value.data)};
     return {value.type, Cp936::FromUtf8Lossy(value.data)};
 }
 
 RegistryValue ToHive(const RegFileFormat& format, const RegistryValue& value)
 {
-    if (!IsStringType(value.type) || format.encoding == Encoding::Cp936)
+    if (!IsStringType(value.type))
         return value;
-    if (format.header == Header::Version5)
+    if (format.UnicodeData())
         return {value.type, Cp936::ToUtf16LeLossy(value.data)};
+    if (format.encoding == Encoding::Cp936)
+        return {value.type, Cp936::ThroughUnicode(value.data)};
     return {value.type, Cp936::ToUtf8Lossy(value.data)};
 }
 

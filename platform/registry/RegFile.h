@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The two export formats of the Windows registry editor:
 //   REGEDIT4, in code page 936 (or in UTF-8 when the file starts with a UTF-8 byte-order mark);
@@ -13,19 +14,29 @@
 // A hive read from a file keeps the file's own forms, so that saving it writes the same format and
 // encoding, and nothing that other programs keep in it is altered: its names are code page 936 in a
 // REGEDIT4 file without a byte-order mark and UTF-8 otherwise; the data of its string values (REG_SZ,
-// REG_EXPAND_SZ, REG_MULTI_SZ) are UTF-16LE in a Version 5.00 file, as the registry keeps them, and
-// in the file's own encoding in a REGEDIT4 file.
+// REG_EXPAND_SZ, REG_MULTI_SZ) are UTF-16LE in a Unicode file (Version 5.00, or any file in UTF-16),
+// as the registry keeps them, and in the file's own encoding in a REGEDIT4 file.
 struct RegFileFormat {
     enum class Header { Regedit4, Version5 } header = Header::Regedit4;
     enum class Encoding { Cp936, Utf8, Utf8WithBom, Utf16LeWithBom } encoding = Encoding::Cp936;
 
     NameEncoding Names() const { return encoding == Encoding::Cp936 ? NameEncoding::Cp936 : NameEncoding::Utf8; }
+    bool UnicodeData() const { return header == Header::Version5 || encoding == Encoding::Utf16LeWithBom; }
     friend bool operator==(const RegFileFormat&, const RegFileFormat&) = default;
 };
 
+// A registry file read as the registry editor imports it into an empty registry: the keys of one root
+// with their values, after the file's deletions. What the editor passes over, or puts elsewhere, is
+// kept as lines to be written back.
 struct RegFile {
     RegFileFormat format;
     Hive hive;
+    // Lines that stand where no key of the hive is open and set nothing: comments, values before any
+    // key, keys the registry cannot have and what follows them, deletions in other roots.
+    std::vector<std::string> unsectioned;
+    // Keys of other roots with their values, and everything from a line at which the registry editor
+    // stops to the end, in the file's order.
+    std::vector<std::string> trailing;
 };
 
 // A file that does not follow the grammar, with the line where it stops following it.
@@ -38,14 +49,17 @@ private:
     std::size_t line_;
 };
 
-// Reads a registry file whose keys all lie under the root key named rootName (for instance
-// "HKEY_LOCAL_MACHINE"). Throws RegFileError. Key deletions ("[-...]", "name"=-) are not accepted:
-// the file is the hive, not a change to one. Comments (";" lines) are not kept.
+// Reads a registry file as the registry editor imports it: the hive of the root key named rootName
+// (for instance "HKEY_LOCAL_MACHINE"), with the file's deletions applied. Lines the editor passes over
+// are kept, not refused; only a file it would not import at all (one without the header of either
+// format on its first line), text that is not in the file's encoding and a zero character are
+// damage, and throw RegFileError.
 RegFile ParseRegFile(std::string_view bytes, const std::string& rootName);
 
 // Writes the hive in its format, with CR LF line ends. A key gets a section of its own when it has
-// values or no subkeys; the others are implied by their subkeys' sections, as an import creates them.
-// Whatever ParseRegFile accepts, this writes, and reading that back gives the same hive.
+// values, other lines or no subkeys; the others are implied by their subkeys' sections, as an import
+// creates them. A value read from a file and not changed since is written as the file had it. Whatever
+// ParseRegFile accepts, this writes, and reading that back gives the same hive and lines.
 std::string WriteRegFile(const RegFile& file);
 
 // A new, empty file of the default format: REGEDIT4 in code page 936.

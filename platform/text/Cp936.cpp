@@ -184,6 +184,47 @@ bool IsWellFormed(std::string_view text)
     return true;
 }
 
+std::string ThroughUnicode(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char byte = At(text, i);
+        if (!IsLeadByte(byte)) {
+            result += static_cast<char>(byte);
+            continue;
+        }
+        const bool paired = i + 1 < text.size();
+        if (paired && IsTrailByte(At(text, i + 1)) && Table().Pair(byte, At(text, i + 1)) != kUndefined)
+            result.append(text.substr(i, 2));
+        else
+            result += '?';
+        i += paired ? 1 : 0;
+    }
+    return result;
+}
+
+std::size_t Utf16Length(std::string_view text)
+{
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto length = CharLength(text, i);
+        units += length == 4 && FourByteCharacter(text, i) >= 0x10000 ? 2 : 1;
+        i += length;
+    }
+    return units;
+}
+
+std::size_t Utf16LengthOfUtf8(std::string_view utf8)
+{
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80 ? (byte >= 0xF0 ? 2 : 1) : 0;
+    }
+    return units;
+}
+
 std::string FoldAsciiCase(std::string_view text)
 {
     std::string folded(text);

@@ -37,6 +37,14 @@ std::size_t CharLength(std::string_view text, std::size_t at);
 
 // True when every lead byte is followed by a trail byte (no four-byte forms).
 bool IsWellFormed(std::string_view text);
+// The text as it comes back from Windows' conversion to Unicode and back, which is how the registry
+// editor reads a code page 936 file: a lead byte always takes the byte after it, and a pair that is
+// no character becomes "?", as does a lead byte at the end. The other bytes stay as they are.
+std::string ThroughUnicode(std::string_view text);
+
+// The length of a text in UTF-16 units, as the registry counts the length of a name.
+std::size_t Utf16Length(std::string_view text);
+std::size_t Utf16LengthOfUtf8(std::string_view utf8);
 
 // Compares without regard to ASCII letter case; the bytes of a double-byte character compare exactly.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);

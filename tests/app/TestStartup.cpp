@@ -152,7 +152,8 @@ private slots:
             << "Invalid data type for 'USERNAME'";
 #ifndef _WIN32 // the hive file's own case
         QTest::newRow("damaged registry file")
-            << QByteArray("REGEDIT4\r\n\r\n\"ODBCNAME\"=\"LibODBC\"\r\n") << "Registry file %1 is damaged at line 3.";
+            << QByteArray("REGEDIT4\r\n\r\n\"ODBCNAME\"=\"") + QByteArray(1, '\0') + "\"\r\n"
+            << "Registry file %1 is damaged at line 3.";
 #endif
     }
     void unusableRecordShowsNoSplash()

@@ -198,7 +198,7 @@ private slots:
     // A damaged file is no missing record: reading and saving both report it, and it stays as it was.
     void damagedFileIsReportedAndLeftUntouched()
     {
-        const std::string damaged = kHeader + kRecordSection + "\"ODBCNAME\"=\"unterminated\r\n";
+        const std::string damaged = kHeader + kRecordSection + "\"ODBCNAME\"=\"" + '\0' + "\"\r\n";
         hive->Write(damaged);
         const auto message = "Registry file " + hive->Path() + " is damaged at line 4";
         RecordingReceiver receiver;

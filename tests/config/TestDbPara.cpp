@@ -279,7 +279,7 @@ private slots:
     {
         QFETCH(bool, fifo);
         QFETCH(QString, message);
-        const std::string damaged = kHeader + "\"ODBCNAME\"=\"old\"\r\n";
+        const std::string damaged = kHeader + "\"ODBCNAME\"=\"" + '\0' + "\"\r\n";
         if (fifo)
             QCOMPARE(::mkfifo(hive->Path().c_str(), 0644), 0);
         else

@@ -1,6 +1,6 @@
 // The registry file reader and writer: any bytes give no crash, no hang and bounded memory (the run
 // sets the limits); whatever the reader accepts, the writer writes, reading that back gives the same
-// keys, values and format, and writing it again gives the same bytes.
+// keys, values, other lines and format, and writing it again gives the same bytes.
 #include "FuzzCheck.h"
 #include "RegFile.h"
 
@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto again = ParseRegFile(written, "HKEY_LOCAL_MACHINE");
         FUZZ_CHECK(again.format == file.format);
         FUZZ_CHECK(again.hive == file.hive);
+        FUZZ_CHECK(again.unsectioned == file.unsectioned && again.trailing == file.trailing);
         FUZZ_CHECK(WriteRegFile(again) == written);
     } catch (const RegFileError& error) {
         FUZZ_CHECK(error.Line() >= 1);

@@ -128,8 +128,8 @@ private slots:
                                                            "ELF\x02\x01",
                                                            6)
                                              << 1;
-        QTest::newRow("a lone lead byte")
-            << QByteArray("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"\x81\"\r\n") << 4;
+        QTest::newRow("a zero character")
+            << QByteArray("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"v\"=\"\0\"\r\n", 42) << 4;
         QTest::newRow("malformed UTF-8 in Version 5.00")
             << QByteArray("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\\xCD\xBC\xCA\xE9]\r\n")
             << 3;

@@ -1,6 +1,7 @@
 #include "AccessorCases.h"
 #include "Cp936.h"
 #include "RegFile.h"
+#include "RegeditCases.h"
 
 #include <QFile>
 #include <QTest>
@@ -67,7 +68,7 @@ private slots:
             << QByteArray("REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\K]\r\n\"B\"=hex:01,02,\\\r\n  03,04\r\n")
             << QByteArray("K|B|3|01020304");
         QTest::newRow("comments, indented and blank lines")
-            << QByteArray("\nREGEDIT4\n; a comment\n  [HKEY_LOCAL_MACHINE\\K]\n\n  ; another\n  \"S\"=\"v\"\n")
+            << QByteArray("  REGEDIT4\n; a comment\n  [HKEY_LOCAL_MACHINE\\K]\n\n  ; another\n  \"S\"=\"v\"\n")
             << QByteArray("K|S|1|7600");
         QTest::newRow("sections match keys without regard to case, first spelling kept")
             << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\Soft\\Key]\n\"a\"=\"1\"\n[hkey_local_machine\\SOFT\\key]\n"
@@ -99,28 +100,39 @@ private slots:
         QCOMPARE(Describe(Parse(text).hive), tree);
     }
 
-    // A file that does not parse is reported with the line where it stops following the grammar.
+    void readsAsTheRegistryEditorImports_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArrayList>("imported");
+        for (const auto& regeditCase : RegeditCases())
+            QTest::newRow(regeditCase.name) << regeditCase.file << regeditCase.imported;
+    }
+    void readsAsTheRegistryEditorImports()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArrayList, imported);
+        const auto parsed = Parse(file);
+        QCOMPARE(AnsiLines(parsed, kCasesKey), imported);
+        // What the editor passed over is written back, and reads back as it did.
+        const auto again = ParseRegFile(WriteRegFile(parsed), kRoot);
+        QCOMPARE(AnsiLines(again, kCasesKey), imported);
+        QVERIFY(again.hive == parsed.hive);
+        QCOMPARE(again.unsectioned, parsed.unsectioned);
+        QCOMPARE(again.trailing, parsed.trailing);
+    }
+
+    // A file the registry editor would not import at all, or text it could not read, is reported
+    // with its line.
     void rejects_data()
     {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("line");
         QTest::newRow("empty file") << QByteArray() << 1;
-        QTest::newRow("not a registry file") << QByteArray("\n[HKEY_LOCAL_MACHINE\\K]\n") << 2;
-        QTest::newRow("value before any key") << QByteArray("REGEDIT4\n\"S\"=\"v\"\n") << 2;
-        QTest::newRow("unterminated text") << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"S\"=\"v\n") << 3;
-        QTest::newRow("key of another hive") << QByteArray("REGEDIT4\n\n[HKEY_CURRENT_USER\\K]\n") << 3;
-        QTest::newRow("key deletion") << QByteArray("REGEDIT4\n[-HKEY_LOCAL_MACHINE\\K]\n") << 2;
-        QTest::newRow("value deletion") << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"S\"=-\n") << 3;
-        QTest::newRow("bad dword") << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"D\"=dword:zz\n") << 3;
-        QTest::newRow("empty key name") << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\A\\\\B]\n") << 2;
-        QTest::newRow("text after a value") << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"S\"=\"v\" x\n") << 3;
-        QTest::newRow("lead byte taking the closing quote")
-            << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\n\"v\"=\"\x81\"\n") << 4;
-        QTest::newRow("lead byte at the end of a key name")
-            << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K\x81]\n") << 2;
-        QTest::newRow("control byte in a value name")
-            << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"a\x01\"=\"v\"\n") << 3;
-        QTest::newRow("control byte in a key name") << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K\x01]\n") << 2;
+        QTest::newRow("not a registry file") << QByteArray("[HKEY_LOCAL_MACHINE\\K]\n") << 1;
+        QTest::newRow("the header on the second line") << QByteArray("\nREGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n") << 1;
+        QTest::newRow("text after the header") << QByteArray("REGEDIT4 \n[HKEY_LOCAL_MACHINE\\K]\n") << 1;
+        QTest::newRow("a zero character")
+            << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"a\"=\"\0\"\n", 40) << 3;
         QTest::newRow("Version 5.00 in malformed UTF-8")
             << QByteArray("Windows Registry Editor Version 5.00\n\n\n[HKEY_LOCAL_MACHINE\\\xCD\xBC\xCA\xE9]\n") << 4;
         QTest::newRow("UTF-16 with a lone surrogate")
@@ -129,8 +141,6 @@ private slots:
                        "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\K]\r\n")) +
                    QByteArray("\x00\xD8", 2)
             << 4;
-        QTest::newRow("REGEDIT4 in UTF-16")
-            << QByteArray("\xFF\xFE", 2) + QByteArray::fromStdString(Cp936::Utf8ToUtf16Le("REGEDIT4\r\n")) << 1;
     }
     void rejects()
     {
@@ -205,41 +215,94 @@ private slots:
         QCOMPARE(file.hive.FindValue(key, "New")->data, std::string("\x00\x4e\x7c\x69\x00\x00", 6));
     }
 
-    void valuesRoundTripByteForByte_data()
+    // How a value the program stores is written, and what reading it back gives: the same bytes, save
+    // where the registry editor reads text in hexadecimal otherwise (it ends it with a zero, and takes a
+    // byte pair that is no character for a question mark).
+    void valuesAreWrittenAsTheEditorReadsThem_data()
     {
         QTest::addColumn<uint>("type");
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("plain text") << uint(REG_SZ) << QByteArray("LibODBC", 8) << QByteArray("\"V\"=\"LibODBC\"");
-        QTest::newRow("empty text") << uint(REG_SZ) << QByteArray(1, '\0') << QByteArray("\"V\"=\"\"");
-        QTest::newRow("escapes") << uint(REG_SZ) << QByteArray("a\\\"b", 5) << QByteArray("\"V\"=\"a\\\\\\\"b\"");
-        QTest::newRow("Chinese text") << uint(REG_SZ) << QByteArray("\xD6\xD0\x81\x5C", 5)
-                                      << QByteArray("\"V\"=\"\xD6\xD0\x81\x5C\"");
-        QTest::newRow("control byte") << uint(REG_SZ) << QByteArray("a\r\n", 4)
-                                      << QByteArray("\"V\"=hex(1):61,0d,0a,00");
-        QTest::newRow("no terminating zero") << uint(REG_SZ) << QByteArray("ab") << QByteArray("\"V\"=hex(1):61,62");
-        QTest::newRow("inner zero") << uint(REG_SZ) << QByteArray("a\0b", 4) << QByteArray("\"V\"=hex(1):61,00,62,00");
-        QTest::newRow("lone first byte") << uint(REG_SZ) << QByteArray("a\x81", 3)
-                                         << QByteArray("\"V\"=hex(1):61,81,00");
-        QTest::newRow("dword") << uint(REG_DWORD) << QByteArray("\x2a\0\0\0", 4) << QByteArray("\"V\"=dword:0000002a");
-        QTest::newRow("short dword") << uint(REG_DWORD) << QByteArray("\x2a", 1) << QByteArray("\"V\"=hex(4):2a");
-        QTest::newRow("binary") << uint(REG_BINARY) << QByteArray("\x00\xff", 2) << QByteArray("\"V\"=hex:00,ff");
-        QTest::newRow("other type") << uint(0xb) << QByteArray("\x01", 1) << QByteArray("\"V\"=hex(b):01");
+        QTest::addColumn<QByteArray>("readBack");
+        const auto same = [](const char* text, int size = -1) { return QByteArray(text, size < 0 ? int(qstrlen(text)) : size); };
+        QTest::newRow("plain text") << uint(REG_SZ) << same("LibODBC", 8) << same("\"V\"=\"LibODBC\"")
+                                    << same("LibODBC", 8);
+        QTest::newRow("empty text") << uint(REG_SZ) << same("", 1) << same("\"V\"=\"\"") << same("", 1);
+        QTest::newRow("escapes") << uint(REG_SZ) << same("a\\\"b", 5) << same("\"V\"=\"a\\\\\\\"b\"")
+                                 << same("a\\\"b", 5);
+        QTest::newRow("Chinese text") << uint(REG_SZ) << same("\xD6\xD0\x81\x5C", 5)
+                                      << same("\"V\"=\"\xD6\xD0\x81\x5C\"") << same("\xD6\xD0\x81\x5C", 5);
+        QTest::newRow("control byte") << uint(REG_SZ) << same("a\r\n", 4) << same("\"V\"=hex(1):61,0d,0a,00")
+                                      << same("a\r\n", 4);
+        QTest::newRow("inner zero") << uint(REG_SZ) << same("a\0b", 4) << same("\"V\"=hex(1):61,00,62,00")
+                                    << same("a\0b", 4);
+        QTest::newRow("no terminating zero") << uint(REG_SZ) << same("ab") << same("\"V\"=hex(1):61,62")
+                                             << same("ab", 3);
+        QTest::newRow("lone first byte") << uint(REG_SZ) << same("a\x81", 3) << same("\"V\"=hex(1):61,81,00")
+                                         << same("a?");
+        QTest::newRow("dword") << uint(REG_DWORD) << same("\x2a\0\0\0", 4) << same("\"V\"=dword:0000002a")
+                               << same("\x2a\0\0\0", 4);
+        QTest::newRow("short dword") << uint(REG_DWORD) << same("\x2a", 1) << same("\"V\"=hex(4):2a") << same("\x2a", 1);
+        QTest::newRow("binary") << uint(REG_BINARY) << same("\x00\xff", 2) << same("\"V\"=hex:00,ff")
+                                << same("\x00\xff", 2);
+        QTest::newRow("other type") << uint(0xb) << same("\x01", 1) << same("\"V\"=hex(b):01") << same("\x01", 1);
     }
-    void valuesRoundTripByteForByte()
+    void valuesAreWrittenAsTheEditorReadsThem()
     {
         QFETCH(uint, type);
         QFETCH(QByteArray, data);
         QFETCH(QByteArray, written);
+        QFETCH(QByteArray, readBack);
         auto file = NewFile();
         file.hive.SetValue(*file.hive.CreatePath("SOFTWARE\\K"), "V", RegistryValue{type, data.toStdString()});
         const auto text = WriteRegFile(file);
         QVERIFY2(text.find("\r\n" + written.toStdString() + "\r\n") != std::string::npos, text.c_str());
-        const auto readBack = ParseRegFile(text, kRoot);
-        const auto* value = readBack.hive.FindValue(*readBack.hive.FindPath("software\\k"), "v");
+        const auto again = ParseRegFile(text, kRoot);
+        const auto* value = again.hive.FindValue(*again.hive.FindPath("software\\k"), "v");
         QVERIFY(value != nullptr);
         QCOMPARE(value->type, type);
-        QCOMPARE(QByteArray::fromStdString(value->data), data);
+        QCOMPARE(QByteArray::fromStdString(value->data), readBack);
+    }
+
+    // A save changes only what the program changed: every other value is written as the file had it,
+    // and the lines the registry editor passes over stay, other roots' keys included.
+    void unchangedValuesAndPassedOverLinesAreWrittenBack()
+    {
+        const std::string original = "REGEDIT4\r\n\r\n; Kept by another program\r\n"
+                                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
+                                     "\"Path\"=\"C:\\Data\" ; a backslash before D stands for nothing\r\n"
+                                     "\"Odd\"=str(2):\"not a type the editor knows\"\r\n"
+                                     "\"List\"=hex(7):41,00,\\\r\n  ; halfway\r\n  42,00,00\r\n\r\n"
+                                     "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"Theirs\"=\"1\"\r\n\r\n"
+                                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n\"ODBCNAME\"=\"old\"\r\n";
+        auto file = Parse(QByteArray::fromStdString(original));
+        const auto lib = *file.hive.FindPath("SOFTWARE\\Torvanel\\Lib");
+        file.hive.SetValue(lib, "ODBCNAME", RegistryValue{REG_SZ, std::string("new\0", 4)});
+        const auto written = WriteRegFile(file);
+        for (const char* line : {"; Kept by another program",
+                                 "\"Path\"=\"C:\\Data\" ; a backslash before D stands for nothing",
+                                 "\"Odd\"=str(2):\"not a type the editor knows\"",
+                                 "\"List\"=hex(7):41,00,\\\r\n  ; halfway\r\n  42,00,00",
+                                 "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"Theirs\"=\"1\"", "\"ODBCNAME\"=\"new\""})
+            QVERIFY2(written.find(line) != std::string::npos, line);
+        QVERIFY(written.find("\"old\"") == std::string::npos);
+        const auto again = ParseRegFile(written, kRoot);
+        QVERIFY(again.hive == file.hive);
+        QCOMPARE(QByteArray::fromStdString(again.hive.FindValue(*again.hive.FindPath("SOFTWARE\\Other"), "Path")->data),
+                 QByteArray("C:Data", 7));
+    }
+
+    // A long binary value, laid out over lines as the writer lays it out, reads back whole; reading
+    // it takes time in proportion to its length (bench/BenchRegistry.cpp measures it).
+    void longContinuedValuesReadWhole()
+    {
+        auto file = NewFile();
+        std::string data(1 << 20, '\0');
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>(i * 7);
+        file.hive.SetValue(*file.hive.CreatePath("K"), "Big", RegistryValue{REG_BINARY, data});
+        const auto again = ParseRegFile(WriteRegFile(file), kRoot);
+        QVERIFY(again.hive.FindValue(*again.hive.FindPath("K"), "Big")->data == data);
     }
 
     void longHexListsWrapWithinEightyColumns()
@@ -283,13 +346,22 @@ private slots:
         }
     }
 
-    void namesThatTheTextFormCannotCarryAreRefused()
+    // Names a file cannot carry, or the registry cannot hold, are refused; a value name may hold what
+    // a file writes as an escape.
+    void namesTheRegistryCannotHoldAreRefused()
     {
         auto file = NewFile();
-        QVERIFY(!file.hive.CreatePath("SOFTWARE\\a\x01").has_value());
+        QVERIFY(!file.hive.CreatePath("SOFTWARE\\a\n").has_value());
         QVERIFY(!file.hive.CreatePath("SOFTWARE\\a\x81").has_value());
-        QVERIFY(!file.hive.SetValue(Hive::kRoot, "v\n", RegistryValue{REG_SZ, std::string(1, '\0')}));
+        QVERIFY(!file.hive.CreatePath("SOFTWARE\\" + std::string(256, 'k')).has_value());
+        QVERIFY(file.hive.CreatePath("SOFTWARE\\" + std::string(255, 'k')).has_value());
+        QVERIFY(!file.hive.SetValue(Hive::kRoot, std::string("v\0", 2), RegistryValue{REG_SZ, std::string(1, '\0')}));
+        QVERIFY(!file.hive.SetValue(Hive::kRoot, std::string(16384, 'v'), RegistryValue{REG_SZ, std::string(1, '\0')}));
+        QVERIFY(file.hive.SetValue(Hive::kRoot, "line\r\nbreak", RegistryValue{REG_SZ, std::string(1, '\0')}));
         QVERIFY(file.hive.SetValue(Hive::kRoot, "back\\slash", RegistryValue{REG_SZ, std::string(1, '\0')}));
+        const auto again = ParseRegFile(WriteRegFile(file), kRoot);
+        QVERIFY(again.hive.FindValue(Hive::kRoot, "line\r\nbreak") != nullptr);
+        QVERIFY(again.hive.FindValue(Hive::kRoot, "back\\slash") != nullptr);
     }
 };
 

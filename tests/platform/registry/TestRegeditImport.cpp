@@ -1,8 +1,10 @@
 // A hive file saved here goes back to a Windows machine: the registry editor imports it whole, and
-// what it exports of those keys reads back the same. Run under Wine, with its registry editor.
+// what it exports of those keys reads back the same; and each file of the registry editor's cases
+// leaves in the registry what the program reads from it. Run under Wine, with its registry editor.
 #include "AccessorCases.h"
 #include "Cp936.h"
 #include "RegFile.h"
+#include "RegeditCases.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,47 +19,18 @@
 namespace {
 
 const std::string kRoot = "HKEY_LOCAL_MACHINE";
-// The keys the sample files hold. The registry editor writes to the registry's native view.
-const std::vector<std::string> kKeys = {"SOFTWARE\\Other Maker", "SOFTWARE\\Torvanel"};
+// The keys the sample files and the cases hold. The registry editor writes to the registry's native
+// view.
+const std::vector<std::string> kKeys = {"SOFTWARE\\Other Maker", "SOFTWARE\\Torvanel", kCasesKey};
 constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
 
-QByteArray Line(const std::string& path, const std::string& name, const RegistryValue& value)
-{
-    return QByteArray::fromStdString(path + "|" + name + "|" + std::to_string(value.type) + "|") +
-           QByteArray::fromStdString(value.data).toHex();
-}
-
-// The keys below a path of a hive, one line per value, "path|name|type|hex data", sorted, as the ANSI
-// registry functions see them.
-QByteArrayList HiveLines(const RegFile& file, const std::string& top)
-{
-    const auto ansi = [&](const std::string& name) {
-        return file.format.Names() == NameEncoding::Cp936 ? name
-                                                          : Cp936::FromUnicodeLossy(QString::fromStdString(name));
-    };
-    QByteArrayList lines;
-    const auto start = file.hive.FindPath(*AnsiView::Name(file.format, top));
-    if (!start)
-        return lines;
-    std::vector<Hive::KeyId> pending{*start};
-    while (!pending.empty()) {
-        const auto key = pending.back();
-        pending.pop_back();
-        const std::string path = ansi(file.hive.Path(key)).substr(kRoot.size() + 1);
-        for (const auto& value : file.hive.Values(key))
-            lines << Line(path, ansi(value.name), AnsiView::FromHive(file.format, value.value));
-        pending.insert(pending.end(), file.hive.Subkeys(key).begin(), file.hive.Subkeys(key).end());
-    }
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
-
-// The same from the registry itself.
+// The same lines as AnsiLines gives for a hive, from the registry itself.
 void AddRegistryLines(const std::string& path, QByteArrayList& lines)
 {
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kNativeView, &key) != ERROR_SUCCESS)
         return;
+    lines << QByteArray::fromStdString(path + "|");
     char name[16384];
     for (DWORD index = 0;; ++index) {
         DWORD length = sizeof name;
@@ -69,7 +42,8 @@ void AddRegistryLines(const std::string& path, QByteArrayList& lines)
         length = sizeof name;
         RegEnumValueA(key, index, name, &length, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
         data.resize(size);
-        lines << Line(path, std::string(name, length), RegistryValue{type, data});
+        lines << QByteArray::fromStdString(path + "|" + std::string(name, length) + "|" + std::to_string(type) + "|") +
+                     QByteArray::fromStdString(data).toHex();
     }
     std::vector<std::string> subkeys;
     for (DWORD index = 0;; ++index) {
@@ -95,6 +69,17 @@ void DeleteKeys()
 {
     for (const auto& key : kKeys)
         RegDeleteTreeA(HKEY_LOCAL_MACHINE, key.c_str());
+    RegDeleteTreeA(HKEY_CURRENT_USER, kCasesKey.c_str()); // one case has a key of another root
+}
+
+// Writes the bytes to a file of the folder; its Windows path.
+QString WriteFile(const QTemporaryDir& folder, const QString& name, const QByteArray& bytes)
+{
+    const QString path = QDir::toNativeSeparators(folder.filePath(name));
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(bytes);
+    return path;
 }
 
 int RunRegedit(const QStringList& arguments)
@@ -132,15 +117,11 @@ private slots:
         file.hive.SetValue(record, "PASSWORD", AnsiView::ToHive(file.format, {REG_SZ, std::string(1, '\0')}));
 
         QTemporaryDir folder;
-        const QString saved = QDir::toNativeSeparators(folder.filePath("saved.reg"));
-        QFile out(saved);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QByteArray::fromStdString(WriteRegFile(file)));
-        out.close();
+        const QString saved = WriteFile(folder, "saved.reg", QByteArray::fromStdString(WriteRegFile(file)));
         QCOMPARE(RunRegedit({"/s", saved}), 0);
 
-        for (const auto& key : kKeys) {
-            const QByteArrayList expected = HiveLines(file, key);
+        for (const auto& key : {kKeys[0], kKeys[1]}) {
+            const QByteArrayList expected = AnsiLines(file, key);
             QVERIFY(!expected.isEmpty());
             QCOMPARE(RegistryLines(key), expected);
 
@@ -148,8 +129,28 @@ private slots:
             QCOMPARE(RunRegedit({"/e", exported, QString::fromStdString(kRoot + "\\" + key)}), 0);
             QFile in(exported);
             QVERIFY(in.open(QIODevice::ReadOnly));
-            QCOMPARE(HiveLines(ParseRegFile(in.readAll().toStdString(), kRoot), key), expected);
+            QCOMPARE(AnsiLines(ParseRegFile(in.readAll().toStdString(), kRoot), key), expected);
         }
+    }
+
+    // Each file of the cases, imported by the registry editor, leaves in the registry what the
+    // program reads from it; and what the program saves of it imports the same.
+    void importsWhatTheProgramReads_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        for (const auto& regeditCase : RegeditCases())
+            QTest::newRow(regeditCase.name) << regeditCase.file;
+    }
+    void importsWhatTheProgramReads()
+    {
+        QFETCH(QByteArray, file);
+        const auto parsed = ParseRegFile(file.toStdString(), kRoot);
+        QTemporaryDir folder;
+        RunRegedit({"/s", WriteFile(folder, "case.reg", file)}); // it fails where it stops at a line
+        QCOMPARE(RegistryLines(kCasesKey), AnsiLines(parsed, kCasesKey));
+        DeleteKeys();
+        RunRegedit({"/s", WriteFile(folder, "saved.reg", QByteArray::fromStdString(WriteRegFile(parsed)))});
+        QCOMPARE(RegistryLines(kCasesKey), AnsiLines(parsed, kCasesKey));
     }
 };
 
