@@ -54,14 +54,19 @@ bool ReadConnectionSettings(ConnectionSettingsReceiver& receiver)
 bool WriteConnectionSettings(const std::string& odbcName, const std::string& loginId, const std::string& password)
 {
     MachineRegistryAccessor registry;
-    if (!registry.KeyExists(kMakerKey))
-        registry.CreateKey(kMakerKey);
-    if (!registry.KeyExists(kRecordKey))
-        registry.CreateKey(kRecordKey);
-    if (!registry.OpenKey(kRecordKey, true))
-        return false;
-    registry.WriteString(kOdbcName, TrimBlanks(odbcName));
-    registry.WriteString(kUserName, EncodeCredential(TrimBlanks(loginId)));
-    registry.WriteString(kPassword, EncodeCredential(TrimBlanks(password)));
-    return true;
+    bool stored = false;
+    // One change, so that nothing ever finds a record with some values new and the others old.
+    registry.AsOneChange([&] {
+        if (!registry.KeyExists(kMakerKey))
+            registry.CreateKey(kMakerKey);
+        if (!registry.KeyExists(kRecordKey))
+            registry.CreateKey(kRecordKey);
+        if (!registry.OpenKey(kRecordKey, true))
+            return;
+        registry.WriteString(kOdbcName, TrimBlanks(odbcName));
+        registry.WriteString(kUserName, EncodeCredential(TrimBlanks(loginId)));
+        registry.WriteString(kPassword, EncodeCredential(TrimBlanks(password)));
+        stored = true;
+    });
+    return stored;
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <thread>
 
 namespace {
@@ -21,7 +22,6 @@ constexpr std::uint32_t kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_
                                        0x00040000 /* WRITE_DAC */ | 0x00080000 /* WRITE_OWNER */;
 // Far beyond any hive this program shares; a larger file is refused rather than read into memory.
 constexpr off_t kMaxFileSize = 64 << 20;
-constexpr int kMaxLinks = 40;
 constexpr auto kLockWait = std::chrono::seconds(10);
 constexpr std::string_view kTemporaryLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -54,83 +54,115 @@ void RequireRegularFile(const std::string& name, mode_t mode)
         Fail(name + " is " + KindOf(mode) + ", not a regular file");
 }
 
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { Close(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    bool IsOpen() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-    bool Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
+// What one read of the file gave.
+struct FileRead {
+    enum class Outcome { Missing, Unreadable, Read } outcome = Outcome::Missing;
+    std::string bytes;
+    struct stat status {};
 };
+
+// The file's bytes. A file that is not a regular file, is too large or cannot be read through is an
+// error, named as the path was given; one that is missing or that this user may not read is said to
+// be so.
+FileRead ReadWhole(const HiveLocation& location, const std::string& givenPath)
+{
+    FileRead read;
+    const auto fail = [&](const std::string& why) { Fail(FileName(givenPath) + why); };
+    const auto status = location.Status();
+    if (!status)
+        return read;
+    RequireRegularFile(FileName(givenPath), status->st_mode);
+    // Without blocking and without following a link, so that whatever replaced the file since cannot
+    // hold the read or send it elsewhere.
+    UniqueFd fd(::openat(location.Folder(), location.Name().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsOpen()) {
+        if (errno == ENOENT)
+            return read;
+        if (errno == EACCES) {
+            read.outcome = FileRead::Outcome::Unreadable;
+            return read;
+        }
+        if (errno == ELOOP)
+            fail(" became a symbolic link while being read");
+        fail(std::string(" cannot be read: ") + std::strerror(errno));
+    }
+    if (::fstat(fd.Get(), &read.status) != 0)
+        fail(std::string(" cannot be read: ") + std::strerror(errno));
+    RequireRegularFile(FileName(givenPath), read.status.st_mode);
+    if (read.status.st_size > kMaxFileSize)
+        fail(" is too large to be a registry file");
+    read.bytes.reserve(static_cast<std::size_t>(read.status.st_size));
+    char buffer[65536];
+    for (;;) {
+        const auto count = ::read(fd.Get(), buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            fail(std::string(" cannot be read: ") + std::strerror(errno));
+        if (count == 0)
+            break;
+        read.bytes.append(buffer, static_cast<std::size_t>(count));
+        if (read.bytes.size() > static_cast<std::size_t>(kMaxFileSize))
+            fail(" is too large to be a registry file");
+    }
+    read.outcome = FileRead::Outcome::Read;
+    return read;
+}
+
+// The mode a save gives the file: the old file's, and for a new file one that every user of the
+// program may read and, in a folder that passes its group on (set-group-ID) and lets that group
+// write, the group may write too.
+mode_t ModeFor(const HiveLocation& location)
+{
+    if (const auto status = location.Status())
+        return status->st_mode & 07777;
+    struct stat folder {};
+    mode_t mode = 0644;
+    if (::fstat(location.Folder(), &folder) == 0 && (folder.st_mode & S_ISGID) && (folder.st_mode & S_IWGRP))
+        mode |= S_IWGRP;
+    return mode;
+}
 
 // Holds an exclusive lock on the lock file beside the hive for as long as it lives. The lock file is
 // opened without following links and without blocking, and must be a regular file, so that nothing
-// planted at its path can be created elsewhere or hold a save for ever.
+// planted at its path can be created elsewhere or hold a save for ever. It gets the record's own mode
+// whatever the umask, so that everyone who may save can open it after whoever made it.
 class FileLock {
 public:
-    explicit FileLock(const std::string& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644))
+    FileLock(const HiveLocation& location, mode_t mode)
     {
-        const std::string name = "Registry lock file " + path;
+        const auto name = location.Name() + ".lock";
+        const auto path = location.Path() + ".lock";
+        const auto fail = [&](const std::string& why) { Fail("Registry lock file " + path + why); };
+        const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        const mode_t lockMode = mode & 0666;
+        fd_ = UniqueFd(::openat(location.Folder(), name.c_str(), flags | O_CREAT | O_EXCL, lockMode));
+        const bool created = fd_.IsOpen();
+        if (!created && errno == EEXIST)
+            fd_ = UniqueFd(::openat(location.Folder(), name.c_str(), flags));
         if (!fd_.IsOpen()) {
             if (errno == ELOOP)
-                Fail(name + " is a symbolic link");
-            return; // may not be created: the save is refused like any other missing right
+                fail(" is a symbolic link");
+            fail(std::string(" cannot be opened: ") + std::strerror(errno));
         }
         struct stat info {};
         if (::fstat(fd_.Get(), &info) != 0)
-            return;
-        RequireRegularFile(name, info.st_mode);
+            fail(std::string(" cannot be opened: ") + std::strerror(errno));
+        RequireRegularFile("Registry lock file " + path, info.st_mode);
+        if ((info.st_mode & 07777) != lockMode && (created || info.st_uid == ::geteuid() || ::geteuid() == 0))
+            ::fchmod(fd_.Get(), lockMode);
         const auto until = std::chrono::steady_clock::now() + kLockWait;
         while (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
-                return;
+                fail(std::string(" cannot be locked: ") + std::strerror(errno));
             if (std::chrono::steady_clock::now() > until)
-                Fail(name + " is held by another program");
+                fail(" is held by another program");
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        held_ = true;
     }
-    bool Held() const { return held_; }
 
 private:
     UniqueFd fd_;
-    bool held_ = false;
-};
-
-// A new file that is removed again unless it has been kept.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::string pathTemplate)
-        : path_(std::move(pathTemplate)), fd_(::mkostemp(path_.data(), O_CLOEXEC))
-    {}
-    ~TemporaryFile()
-    {
-        if (!kept_ && fd_.IsOpen())
-            ::unlink(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const std::string& Path() const { return path_; }
-    UniqueFd& Fd() { return fd_; }
-    void Keep() { kept_ = true; }
-
-private:
-    std::string path_;
-    UniqueFd fd_;
-    bool kept_ = false;
 };
 
 bool WriteAll(int fd, std::string_view data)
@@ -146,32 +178,81 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-std::string FolderOf(const std::string& path)
+// A save writes the new file as ".NAME.XXXXXX" beside the file NAME, and renames it.
+std::string TemporaryPrefix(const HiveLocation& location)
 {
-    const auto folder = std::filesystem::path(path).parent_path();
-    return folder.empty() ? std::string(".") : folder.string();
+    return "." + location.Name() + ".";
 }
 
-// The path with every symbolic link at its end followed, so that a save replaces the file a link
-// points at and keeps the link; a dangling link gives the path of the file to create.
-std::string FollowLinks(std::string path)
+bool IsTemporaryName(std::string_view name, std::string_view prefix)
 {
-    for (int links = 0; links <= kMaxLinks; ++links) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return path;
-        std::string target(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
-        const auto length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0)
-            return path;
-        target.resize(static_cast<std::size_t>(length));
-        path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+           name.substr(prefix.size()).find_first_not_of(kTemporaryLetters) == std::string_view::npos;
+}
+
+// A new file that is removed again unless it has been kept.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const HiveLocation& location) : folder_(location.Folder())
+    {
+        static std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<std::size_t> letter(0, kTemporaryLetters.size() - 1);
+        for (int attempt = 0; attempt < 100 && !fd_.IsOpen(); ++attempt) {
+            name_ = TemporaryPrefix(location);
+            for (int i = 0; i < 6; ++i)
+                name_ += kTemporaryLetters[letter(random)];
+            fd_ = UniqueFd(::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!fd_.IsOpen() && errno != EEXIST)
+                break;
+        }
+        created_ = fd_.IsOpen();
     }
-    Fail(FileName(path) + " is behind too many symbolic links");
+    ~TemporaryFile()
+    {
+        if (!kept_ && created_)
+            ::unlinkat(folder_, name_.c_str(), 0);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::string& Name() const { return name_; }
+    UniqueFd& Fd() { return fd_; }
+    void Keep() { kept_ = true; }
+
+private:
+    int folder_;
+    std::string name_;
+    UniqueFd fd_;
+    bool created_ = false;
+    bool kept_ = false;
+};
+
+// Temporary files of saves that were killed half way: the only files in the folder named as a save
+// names them. Called under the lock, so no other save is writing one.
+void RemoveLeftoverTemporaries(const HiveLocation& location)
+{
+    const int listing = ::openat(location.Folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    std::unique_ptr<DIR, int (*)(DIR*)> entries(::fdopendir(listing), ::closedir);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    const auto prefix = TemporaryPrefix(location);
+    while (const dirent* entry = ::readdir(entries.get())) {
+        struct stat info {};
+        if (IsTemporaryName(entry->d_name, prefix) &&
+            ::fstatat(location.Folder(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(location.Folder(), entry->d_name, 0);
+    }
 }
 
-bool MayWriteFolder(std::filesystem::path folder)
+// Whether the folders of the path as given, where missing, may be made by this user: the nearest one
+// that exists may be written.
+bool MayCreateFolders(const std::string& path)
 {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code error;
     while (!std::filesystem::exists(folder, error)) {
         if (!folder.has_parent_path() || folder.parent_path() == folder)
@@ -179,72 +260,6 @@ bool MayWriteFolder(std::filesystem::path folder)
         folder = folder.parent_path();
     }
     return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
-}
-
-// A save writes the new file as ".NAME.XXXXXX" beside the file NAME, and renames it.
-std::string TemporaryPrefix(const std::string& target)
-{
-    return std::string(".").append(std::filesystem::path(target).filename().string()).append(".");
-}
-
-// Temporary files of saves that were killed half way: the only files in the folder named as a save
-// names them. Called under the lock, so no other save is writing one.
-void RemoveLeftoverTemporaries(const std::string& target)
-{
-    const auto folder = FolderOf(target);
-    const auto prefix = TemporaryPrefix(target);
-    std::unique_ptr<DIR, int (*)(DIR*)> entries(::opendir(folder.c_str()), ::closedir);
-    if (!entries)
-        return;
-    while (const dirent* entry = ::readdir(entries.get())) {
-        const std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix) ||
-            name.substr(prefix.size()).find_first_not_of(kTemporaryLetters) != std::string_view::npos)
-            continue;
-        const auto path = folder + "/" + std::string(name);
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            ::unlink(path.c_str());
-    }
-}
-
-// What one read of the file gives: its bytes, or nothing when it is missing or may not be read.
-std::optional<std::string> ReadWhole(const std::string& path, struct stat& info)
-{
-    if (::stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR || errno == EACCES)
-            return std::nullopt;
-        Fail(FileName(path) + " cannot be read: " + std::strerror(errno));
-    }
-    RequireRegularFile(FileName(path), info.st_mode);
-    // Without blocking, so that whatever replaced the file since cannot hold the read.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.IsOpen()) {
-        if (errno == ENOENT || errno == EACCES)
-            return std::nullopt;
-        Fail(FileName(path) + " cannot be read: " + std::strerror(errno));
-    }
-    if (::fstat(fd.Get(), &info) != 0)
-        Fail(FileName(path) + " cannot be read: " + std::strerror(errno));
-    RequireRegularFile(FileName(path), info.st_mode);
-    if (info.st_size > kMaxFileSize)
-        Fail(FileName(path) + " is too large to be a registry file");
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const auto count = ::read(fd.Get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            Fail(FileName(path) + " cannot be read: " + std::strerror(errno));
-        if (count == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > static_cast<std::size_t>(kMaxFileSize))
-            Fail(FileName(path) + " is too large to be a registry file");
-    }
-    return bytes;
 }
 
 class HiveFileKey : public RegistryKeyHandle {
@@ -307,7 +322,17 @@ HiveFileRegistry::Stamp HiveFileRegistry::Stamp::Of(const struct stat& info)
     return Stamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
 }
 
+struct HiveFileRegistry::Held {
+    HiveLocation location;
+    FileLock lock;
+    std::optional<struct stat> original; // the file as it was read under the lock; empty: there was none
+    RegFile file;
+    bool changed = false;
+};
+
 HiveFileRegistry::HiveFileRegistry(std::string path) : path_(std::move(path)) {}
+
+HiveFileRegistry::~HiveFileRegistry() = default;
 
 void HiveFileRegistry::SetPath(std::string path)
 {
@@ -317,104 +342,156 @@ void HiveFileRegistry::SetPath(std::string path)
 
 const RegFile* HiveFileRegistry::Load()
 {
-    struct stat info {};
-    if (::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) && parsed_ && parsed_->stamp == Stamp::Of(info))
+    if (held_)
+        return &held_->file;
+    const auto location = HiveLocation::Resolve(path_, false);
+    if (!location) {
+        parsed_.reset();
+        return nullptr;
+    }
+    const auto status = location->Status();
+    if (status && S_ISREG(status->st_mode) && parsed_ && parsed_->stamp == Stamp::Of(*status))
         return &parsed_->file;
     parsed_.reset();
-    const auto bytes = ReadWhole(path_, info);
-    if (!bytes)
+    auto read = ReadWhole(*location, path_);
+    if (read.outcome != FileRead::Outcome::Read)
         return nullptr;
     try {
-        parsed_.emplace(Parsed{Stamp::Of(info), ParseRegFile(*bytes, kRootName)});
+        parsed_.emplace(Parsed{Stamp::Of(read.status), ParseRegFile(read.bytes, kRootName)});
     } catch (const RegFileError& error) {
         Fail(FileName(path_) + " is damaged at line " + std::to_string(error.Line()));
     }
     return &parsed_->file;
 }
 
-bool HiveFileRegistry::MayWrite(const std::string& target) const
+bool HiveFileRegistry::MayWrite() const
 {
-    std::error_code error;
-    const bool exists = std::filesystem::exists(target, error);
-    return (!exists || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0) &&
-           MayWriteFolder(FolderOf(target));
+    if (const auto location = HiveLocation::Resolve(path_, false))
+        return location->MayReplace();
+    return MayCreateFolders(path_);
 }
 
-bool HiveFileRegistry::Modify(const std::function<bool(RegFile& file, bool& changed)>& change)
+// Takes the lock and reads the file under it, as the change will be made to it: empty when this user
+// may not replace the file.
+std::optional<HiveFileRegistry::Held> HiveFileRegistry::Hold()
 {
     // What the file is and whether it parses comes before whether it may be written, so that a
     // damaged or misplaced file is reported as that, not as a missing right.
     Load();
-    const auto target = FollowLinks(path_);
-    if (!MayWrite(target))
-        return false;
-    std::error_code error;
-    std::filesystem::create_directories(FolderOf(target), error);
-    if (error)
-        return false;
-    FileLock lock(target + ".lock");
-    if (!lock.Held())
-        return false;
-    RemoveLeftoverTemporaries(target);
-
-    const RegFile* current = Load(); // again, under the lock
-    std::optional<Stamp> stamp;
-    RegFile file = EmptyRegFile(kRootName);
-    if (current != nullptr) {
-        stamp = parsed_->stamp;
-        file = std::move(parsed_->file);
+    auto location = HiveLocation::Resolve(path_, false);
+    if (!location) {
+        if (!MayCreateFolders(path_))
+            return std::nullopt;
+        location = HiveLocation::Resolve(path_, true);
+        if (!location)
+            Fail(FileName(path_) + " cannot be saved: a folder on its way is missing and may not be made there, "
+                                   "or is no folder");
+    }
+    if (!location->MayReplace())
+        return std::nullopt;
+    FileLock lock(*location, ModeFor(*location));
+    RemoveLeftoverTemporaries(*location);
+    auto read = ReadWhole(*location, path_);
+    if (read.outcome == FileRead::Outcome::Unreadable)
+        Fail(FileName(path_) + " may not be read by this user, so it is not replaced: a save would "
+                                          "lose everything else it holds");
+    Held held{std::move(*location), std::move(lock), std::nullopt, EmptyRegFile(kRootName)};
+    if (read.outcome == FileRead::Outcome::Read) {
+        held.original = read.status;
+        if (parsed_ && parsed_->stamp == Stamp::Of(read.status)) {
+            held.file = std::move(parsed_->file);
+        } else {
+            try {
+                held.file = ParseRegFile(read.bytes, kRootName);
+            } catch (const RegFileError& error) {
+                Fail(FileName(path_) + " is damaged at line " + std::to_string(error.Line()));
+            }
+        }
     }
     parsed_.reset(); // the hive is changed in place; it is kept again only once saved
+    return held;
+}
+
+bool HiveFileRegistry::Modify(const std::function<bool(RegFile& file, bool& changed)>& change)
+{
+    if (held_) {
+        bool changed = false;
+        if (!change(held_->file, changed))
+            return false;
+        held_->changed = held_->changed || changed;
+        return true;
+    }
+    auto held = Hold();
+    if (!held)
+        return false;
     bool changed = false;
-    if (!change(file, changed))
+    if (!change(held->file, changed))
         return false;
-    if (changed || !stamp)
-        stamp = Save(target, file);
-    if (!stamp)
-        return false;
-    parsed_.emplace(Parsed{*stamp, std::move(file)});
+    held->changed = changed || !held->original;
+    if (batching_) {
+        held_ = std::make_unique<Held>(std::move(*held));
+        return true;
+    }
+    Commit(*held);
     return true;
+}
+
+void HiveFileRegistry::AsOneChange(const std::function<void()>& changes)
+{
+    if (batching_) {
+        changes();
+        return;
+    }
+    batching_ = true;
+    try {
+        changes();
+    } catch (...) {
+        batching_ = false;
+        held_.reset();
+        throw;
+    }
+    batching_ = false;
+    const auto held = std::move(held_);
+    if (held)
+        Commit(*held);
 }
 
 // Writes the whole file beside the old one, flushes it and renames it over the old one, keeping the
 // old file's mode and owner, or at least its group where the owner cannot be kept (a save by another
-// member of the group). A new file is readable by every user of the program, and writable by the
-// folder's group where the folder passes its group on (set-group-ID) and that group may write there.
-// The identity of the new file; empty when it could not be saved.
-std::optional<HiveFileRegistry::Stamp> HiveFileRegistry::Save(const std::string& target, const RegFile& file) const
+// member of the group). The file replaced is the one that was read: when something else has taken
+// its place since, nothing is saved.
+void HiveFileRegistry::Commit(Held& held)
 {
-    const auto folder = FolderOf(target);
-    struct stat old {};
-    const bool hadOld = ::stat(target.c_str(), &old) == 0;
-    mode_t mode = 0644;
-    struct stat folderInfo {};
-    if (hadOld)
-        mode = old.st_mode & 07777;
-    else if (::stat(folder.c_str(), &folderInfo) == 0 && (folderInfo.st_mode & S_ISGID) &&
-             (folderInfo.st_mode & S_IWGRP))
-        mode |= S_IWGRP;
-
-    TemporaryFile temporary(folder + "/" + TemporaryPrefix(target) + "XXXXXX");
-    const int fd = temporary.Fd().Get();
-    if (!temporary.Fd().IsOpen() || !WriteAll(fd, WriteRegFile(file)))
-        return std::nullopt;
-    if (hadOld && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-        ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-        // Not the owner and not root: keep the group, which a member of it may give.
-        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (!held.changed) {
+        parsed_.emplace(Parsed{Stamp::Of(*held.original), std::move(held.file)});
+        return;
     }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0 || !temporary.Fd().Close())
-        return std::nullopt;
-    if (::rename(temporary.Path().c_str(), target.c_str()) != 0)
-        return std::nullopt;
+    const auto& location = held.location;
+    const auto fail = [&](const std::string& why) {
+        Fail(FileName(path_) + " could not be saved: " + why);
+    };
+    TemporaryFile temporary(location);
+    const int fd = temporary.Fd().Get();
+    if (!temporary.Fd().IsOpen() || !WriteAll(fd, WriteRegFile(held.file)))
+        fail(std::strerror(errno));
+    const auto& old = held.original;
+    if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // Not the owner and not root: keep the group, which a member of it may give.
+        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    }
+    if (::fchmod(fd, ModeFor(location)) != 0 || ::fsync(fd) != 0 || !temporary.Fd().Close())
+        fail(std::strerror(errno));
+    const auto now = location.Status();
+    if (now.has_value() != old.has_value() || (now && (now->st_dev != old->st_dev || now->st_ino != old->st_ino)))
+        fail("it was replaced by another file while being saved");
+    if (::renameat(location.Folder(), temporary.Name().c_str(), location.Folder(), location.Name().c_str()) != 0)
+        fail(std::strerror(errno));
     temporary.Keep();
-    UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.IsOpen())
-        ::fsync(folderFd.Get());
-    struct stat saved {};
-    if (::stat(target.c_str(), &saved) != 0)
-        return std::nullopt;
-    return Stamp::Of(saved);
+    ::fsync(location.Folder());
+    const auto saved = location.Status();
+    if (!saved)
+        fail("it is gone after being saved");
+    parsed_.emplace(Parsed{Stamp::Of(*saved), std::move(held.file)});
 }
 
 std::unique_ptr<RegistryKeyHandle> HiveFileRegistry::OpenKey(RegistryRoot root, const std::string& path,
@@ -423,7 +500,7 @@ std::unique_ptr<RegistryKeyHandle> HiveFileRegistry::OpenKey(RegistryRoot root, 
     if (root != RegistryRoot::LocalMachine)
         return nullptr;
     const RegFile* file = Load();
-    if (file == nullptr || ((access & kWriteRights) != 0 && !MayWrite(FollowLinks(path_))))
+    if (file == nullptr || ((access & kWriteRights) != 0 && !held_ && !MayWrite()))
         return nullptr;
     const auto nativePath = AnsiView::Name(file->format, path);
     if (!nativePath || !file->hive.FindPath(*nativePath))

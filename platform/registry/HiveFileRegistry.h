@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HiveLocation.h"
 #include "RegFile.h"
 #include "Registry.h"
 
@@ -8,6 +9,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,20 +17,23 @@
 // editor, seen as the ANSI registry functions see the registry.
 //
 // Access follows the file system: a key opens for reading when the file can be read, and for writing
-// or creating when the file (or, while it does not exist, its folder) can be written. A missing file
-// is an empty hive; a file that may not be read is one too, as a key the user may not open.
+// or creating when the file (or, while it does not exist, its folder) can be written, along with the
+// folder itself, where saves rename the new file into place. A missing file is an empty hive; a file
+// that may not be read is one too, as a key the user may not open, but it is never replaced.
 //
 // A file that is damaged, cannot be read whole, or is not a regular file raises ERegistryException
-// naming the file; it is never taken for an empty hive and never rewritten. A path that is a symbolic
-// link is followed. Every change re-reads the file under an exclusive lock and replaces it whole,
-// keeping its format, encoding, mode, owner (or at least group) and everything other programs keep in
-// it, so a crash or a concurrent save never leaves a truncated or mixed file.
+// naming the file; it is never taken for an empty hive and never rewritten. Symbolic links on the
+// path are followed only as HiveLocation allows. Every change re-reads the file under an exclusive
+// lock and replaces it whole, keeping its format, encoding, mode, owner (or at least group) and
+// everything other programs keep in it, so a crash or a concurrent save never leaves a truncated or
+// mixed file; changes made as one change (AsOneChange) replace it once.
 //
 // The file is parsed once for as long as it stays as it was: reads and saves reuse the parsed hive
 // while the file's identity, size and times are unchanged.
 class HiveFileRegistry : public RegistryBackend {
 public:
     explicit HiveFileRegistry(std::string path);
+    ~HiveFileRegistry() override;
 
     void SetPath(std::string path);
 
@@ -36,14 +41,16 @@ public:
                                                std::uint32_t access) override;
     std::unique_ptr<RegistryKeyHandle> CreateKey(RegistryRoot root, const std::string& path,
                                                  std::uint32_t access) override;
+    void AsOneChange(const std::function<void()>& changes) override;
 
     // The file as it is now, valid until the next call; null when it is missing or may not be read.
     const RegFile* Load();
-    // Applies a change under the lock and saves the result when the change says it changed anything.
-    // False when the file may not be written or cannot be saved, or the change itself fails.
+    // Applies a change under the lock and saves the result when the change says it changed anything
+    // (inside AsOneChange: once, at its end). False when the file may not be written or cannot be
+    // saved, or the change itself fails.
     bool Modify(const std::function<bool(RegFile& file, bool& changed)>& change);
-    // Whether this process may replace the file that the hive path's links end at.
-    bool MayWrite(const std::string& target) const;
+    // Whether this process may replace the file.
+    bool MayWrite() const;
 
 private:
     // What tells one state of the file from another.
@@ -68,11 +75,17 @@ private:
         Stamp stamp;
         RegFile file;
     };
+    // The file held under the lock while a change is being made.
+    struct Held;
 
-    std::optional<Stamp> Save(const std::string& target, const RegFile& file) const;
+    std::optional<Held> Hold();
+    void Commit(Held& held);
 
     std::string path_;
     std::optional<Parsed> parsed_;
+    // Inside AsOneChange: whether it is running, and once the first change took the lock, what it holds.
+    bool batching_ = false;
+    std::unique_ptr<Held> held_;
 };
 
 // Points the process's HKEY_LOCAL_MACHINE at another hive file. The program keeps the file fixed

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ public:
     // Opens a key, creating it and any missing parents; empty when that is not possible.
     virtual std::unique_ptr<RegistryKeyHandle> CreateKey(RegistryRoot root, const std::string& path,
                                                          std::uint32_t access) = 0;
+    // Makes the changes that the function makes through this registry as one change, where the
+    // registry can: all of them or, when the function raises an error, none. The real registry
+    // makes each change on its own.
+    virtual void AsOneChange(const std::function<void()>& changes) { changes(); }
 };
 
 // The registry this process works on.
@@ -93,6 +98,8 @@ public:
     std::string ReadString(const std::string& name);
     void WriteString(const std::string& name, const std::string& value);
     void CloseKey();
+    // Makes what the function changes through this accessor one change of the registry.
+    void AsOneChange(const std::function<void()>& changes) { backend_.AsOneChange(changes); }
 
     const std::string& CurrentPath() const { return currentPath_; }
 

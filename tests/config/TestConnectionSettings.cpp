@@ -8,7 +8,11 @@
 #ifndef _WIN32
 #include "Unprivileged.h"
 
+#include <csignal>
+#include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <memory>
@@ -256,6 +260,33 @@ private slots:
     }
 
 #ifndef _WIN32
+    // A save killed at any moment leaves the record as it was or as it was to be, never with some
+    // values new and the others old.
+    void aKilledSaveLeavesNoMixedRecord()
+    {
+        QVERIFY(WriteConnectionSettings("old", "old", "old"));
+        std::mt19937 random(20261213);
+        std::uniform_int_distribution<int> pause(100, 3000); // microseconds
+        for (int round = 0; round < 40; ++round) {
+            const pid_t saver = ::fork();
+            if (saver == 0) {
+                for (;;) {
+                    WriteConnectionSettings("one", "one", "one");
+                    WriteConnectionSettings("two", "two", "two");
+                }
+            }
+            ::usleep(static_cast<useconds_t>(pause(random)));
+            ::kill(saver, SIGKILL);
+            ::waitpid(saver, nullptr, 0);
+            RecordingReceiver receiver;
+            QVERIFY(ReadConnectionSettings(receiver));
+            QCOMPARE(receiver.received.size(), 3u);
+            const auto odbcName = receiver.received[0].substr(std::string("odbc=").size());
+            QCOMPARE(receiver.received,
+                     (std::vector<std::string>{"odbc=" + odbcName, "user=" + odbcName, "pass=" + odbcName}));
+        }
+    }
+
     void unreadableFileReadsAsNoRecord()
     {
         hive->Write(kHeader + kRecordSection + "\"ODBCNAME\"=\"x\"\r\n\r\n");

@@ -10,25 +10,23 @@
 
 namespace {
 
-constexpr gid_t kNobody = 65534; // the user nobody and the group nogroup
-
 // In a child that is about to run as the unprivileged user: drops root, keeping only the given
 // supplementary groups; exits with 125 when that fails. Nothing to do when not run as root.
-void DropPrivileges(const std::vector<gid_t>& groups)
+void DropPrivileges(const std::vector<gid_t>& groups, unsigned user)
 {
     if (::geteuid() == 0 &&
-        (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
         ::_exit(125);
 }
 
 } // namespace
 
-int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups)
+int StartUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups, unsigned user)
 {
     const std::vector<gid_t> supplementary(groups.begin(), groups.end());
     const pid_t child = ::fork();
     if (child == 0) {
-        DropPrivileges(supplementary);
+        DropPrivileges(supplementary, user);
         int code = 126;
         try {
             code = body();
@@ -36,6 +34,12 @@ int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned
         }
         ::_exit(code);
     }
+    return child;
+}
+
+int RunUnprivileged(const std::function<int()>& body, const std::vector<unsigned>& groups, unsigned user)
+{
+    const pid_t child = StartUnprivileged(body, groups, user);
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
@@ -52,7 +56,7 @@ int RunProgramUnprivileged(const QString& program, const QStringList& arguments,
     process.setProgram(copy);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.setChildProcessModifier([] { DropPrivileges({}); });
+    process.setChildProcessModifier([] { DropPrivileges({}, kNobody); });
     process.start();
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return -1;

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,7 +17,10 @@
 
 namespace {
 
-constexpr gid_t kSharedGroup = 4242; // a group that only the test's unprivileged user is given
+constexpr gid_t kSharedGroup = 4242; // a group that only the test's unprivileged users are given
+// Two members of that group, as administrators who share the record's folder.
+constexpr unsigned kMember = 4201;
+constexpr unsigned kOtherMember = 4202;
 
 // A save through the accessor: a new value in an existing key.
 void SaveAValue()
@@ -34,6 +38,40 @@ struct stat StatOf(const std::string& path)
     return info;
 }
 
+std::string Contents(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<unreadable>";
+}
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode)
+{
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.close();
+    QCOMPARE(::chmod(path.c_str(), mode), 0);
+}
+
+// A save as one of the group's members, creating the key where it is missing: 0 when it stored the
+// value; 1 when it was refused; 2 for an error that names the hive file, 3 for another.
+int SaveAs(unsigned user, const std::string& hivePath)
+{
+    return RunUnprivileged(
+        [&hivePath] {
+            try {
+                auto registry = MachineAccessor();
+                if (!registry->OpenKey("SOFTWARE\\Maker\\Key", true))
+                    return 1;
+                registry->WriteString("Added", "x");
+                return 0;
+            } catch (const ERegistryException& error) {
+                return error.Message().find(hivePath) != std::string::npos ? 2 : 3;
+            }
+        },
+        {kSharedGroup}, user);
+}
+
 } // namespace
 
 class TestHiveFileRegistry : public QObject {
@@ -42,6 +80,19 @@ class TestHiveFileRegistry : public QObject {
     std::unique_ptr<HiveFixture> hive;
 
     std::string inFolder(const std::string& name) const { return hive->Folder() + "/" + name; }
+
+    // The hive in a folder of root's that a group shares, as the package gives /etc/torvanel to its
+    // administrators: set-group-ID and group-writable. The path of the hive file.
+    std::string sharedHive() const
+    {
+        const auto folder = inFolder("shared");
+        QDir().mkpath(QString::fromStdString(folder));
+        ::chown(folder.c_str(), 0, kSharedGroup);
+        ::chmod(folder.c_str(), 02775);
+        const auto path = folder + "/HKEY_LOCAL_MACHINE.reg";
+        SetMachineHiveFile(path);
+        return path;
+    }
 
 private slots:
     void init() { hive = std::make_unique<HiveFixture>(); }
@@ -218,6 +269,114 @@ private slots:
         QVERIFY(QFile::exists(QString::fromStdString(target + ".lock")));
     }
 
+    // A symbolic link that someone else could have planted is never followed, and nothing is made or
+    // replaced where it points: a save by root refuses, naming the hive file.
+    void untrustedLinksAreNotFollowed_data()
+    {
+        QTest::addColumn<QString>("planted");
+        QTest::newRow("a member's link to a folder that does not exist") << "missing folder";
+        QTest::newRow("a member's link to a file of root's") << "root's file";
+        QTest::newRow("root's link into a folder a member owns") << "member's folder";
+    }
+    void untrustedLinksAreNotFollowed()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as the group's members");
+        QFETCH(QString, planted);
+        const auto hivePath = sharedHive();
+        const auto elsewhere = inFolder("elsewhere");
+        QVERIFY(QDir().mkpath(QString::fromStdString(elsewhere)));
+        std::string target = elsewhere + "/new/folders/hive.reg";
+        if (planted == "root's file") {
+            target = elsewhere + "/roots.conf";
+            WriteFile(target, "root's own text", 0644);
+        } else if (planted == "member's folder") {
+            QCOMPARE(::chown(elsewhere.c_str(), kMember, kMember), 0);
+            target = elsewhere + "/hive.reg";
+            WriteFile(target, kMakerHive, 0666);
+        }
+        if (planted == "member's folder")
+            QCOMPARE(::symlink(target.c_str(), hivePath.c_str()), 0);
+        else
+            QCOMPARE(RunUnprivileged([&] { return ::symlink(target.c_str(), hivePath.c_str()); }, {kSharedGroup}, kMember),
+                     0);
+        const auto before = Contents(target);
+
+        const auto error = ErrorOf(SaveAValue);
+        QVERIFY2(error.find("Registry file " + hivePath + ": a symbolic link on its way is not followed") == 0,
+                 error.c_str());
+        QCOMPARE(Contents(target), before);
+        QVERIFY(!QFile::exists(QString::fromStdString(target + ".lock")));
+        QVERIFY(!QDir(QString::fromStdString(elsewhere + "/new")).exists());
+    }
+
+    // A member's link at the hive points now at a hive file, now at a file of root's, again and
+    // again, while root saves: root's file is never touched, whatever the timing.
+    void aRacedLinkNeverReachesRootsFile()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as the group's members");
+        const auto hivePath = sharedHive();
+        const auto real = inFolder("shared/real.reg");
+        WriteFile(real, kMakerHive, 0664);
+        const auto victim = inFolder("roots.conf");
+        WriteFile(victim, "root's own text", 0644);
+        const auto repoint = [&hivePath](const std::string& target) {
+            const auto fresh = hivePath + ".new";
+            ::unlink(fresh.c_str());
+            ::symlink(target.c_str(), fresh.c_str());
+            ::rename(fresh.c_str(), hivePath.c_str());
+        };
+        QCOMPARE(RunUnprivileged([&] { return repoint(real), 0; }, {kSharedGroup}, kMember), 0);
+        const pid_t flipper = StartUnprivileged(
+            [&] {
+                for (;;) {
+                    repoint(victim);
+                    ::usleep(50);
+                    repoint(real);
+                    ::usleep(50);
+                }
+                return 0;
+            },
+            {kSharedGroup}, kMember);
+        QVERIFY(flipper > 0);
+        for (int attempt = 0; attempt < 300; ++attempt)
+            ErrorOf(SaveAValue);
+        ::kill(flipper, SIGKILL);
+        ::waitpid(flipper, nullptr, 0);
+        QCOMPARE(Contents(victim), std::string("root's own text"));
+        QCOMPARE(Contents(real), kMakerHive);
+    }
+
+    // A hive that the saver may write but not read is no empty hive: replacing it would lose
+    // everything else it holds, so the save is refused with an error that names it.
+    void aHiveThatMayNotBeReadIsNeverReplaced()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as the group's members");
+        const auto hivePath = sharedHive();
+        WriteFile(hivePath, kMakerHive, 0620);
+        QCOMPARE(::chown(hivePath.c_str(), 0, kSharedGroup), 0);
+        QCOMPARE(SaveAs(kMember, hivePath), 2);
+        QCOMPARE(Contents(hivePath), kMakerHive);
+    }
+
+    // The lock file takes the record's mode whatever the umask of whoever made it, so that every
+    // member of the group can still save after another one did.
+    void theLockServesTheWholeGroupWhateverTheUmask()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as the group's members");
+        const auto hivePath = sharedHive();
+        const mode_t umask = ::umask(077); // the child inherits it
+        const int first = SaveAs(kMember, hivePath);
+        ::umask(umask);
+        QCOMPARE(first, 0);
+        QCOMPARE(StatOf(hivePath + ".lock").st_mode & 07777, 0664u);
+        QCOMPARE(SaveAs(kOtherMember, hivePath), 0);
+        QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "Added"));
+    }
+
     // A member of the file's group may save, and the file stays the group's: the rest of the group
     // can still read and save it. A file that the folder's group is to share starts group-writable.
     void savesKeepTheGroup()
@@ -225,10 +384,7 @@ private slots:
         if (::geteuid() != 0)
             QSKIP("needs root to hand files to a group");
         const auto folder = inFolder("shared");
-        QVERIFY(QDir().mkpath(QString::fromStdString(folder)));
-        QCOMPARE(::chown(folder.c_str(), 0, kSharedGroup), 0);
-        QCOMPARE(::chmod(folder.c_str(), 02775), 0);
-        SetMachineHiveFile(folder + "/HKEY_LOCAL_MACHINE.reg");
+        sharedHive();
 
         const auto saveAs = [](const char* name) {
             return RunUnprivileged(
