@@ -47,8 +47,13 @@ private:
 class ColumnValues {
 public:
     void Reserve(std::size_t values);
-    // Appends a value that a driver gave as UTF-16.
+    // Appends a value that a driver gave whole, as UTF-16 or as UTF-8 (where bytes are no UTF-8,
+    // U+FFFD takes their place).
     void AppendText(std::u16string_view text);
+    void AppendUtf8(std::string_view text);
+    // Appends a value that arrives in parts: the text of each part, then the end of the value.
+    void AppendPart(std::u16string_view text);
+    void EndText();
     void AppendNull();
 
     std::size_t Size() const { return ends_.size(); }
@@ -105,8 +110,10 @@ private:
 };
 
 // A statement run on the database that the default session holds under DatabaseName. The result is
-// read whole, as wide text in blocks of rows, and the statement released, so no cursor stays open
-// afterwards. It waits for the server no longer than the database's statement time-out allows.
+// read whole and the statement released, so no cursor stays open afterwards. Text is read as the
+// driver decodes it; values of columns of a known, modest width are read in blocks of rows, longer
+// ones a value at a time, in parts, so that memory follows the data, not its longest value. It waits
+// for a server that sends nothing no longer than the database's statement time-out allows.
 class TQuery : public TDataSet {
 public:
     using TDataSet::TDataSet;

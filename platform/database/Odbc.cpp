@@ -1,8 +1,10 @@
 #include "Cp936.h"
 #include "DriverLocale.h"
 #include "OdbcApi.h"
+#include "ThreadActivity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -10,8 +12,13 @@
 namespace Odbc {
 namespace {
 
-// A disconnect waits for the server no longer than this.
+// A disconnect waits for a silent server no longer than this.
 constexpr std::chrono::seconds kDisconnectLimit(5);
+// How often a wait looks whether the connection's thread has made progress.
+constexpr std::chrono::milliseconds kProgressCheck(100);
+
+// The progress counter of the connection whose thread this is.
+thread_local std::atomic<std::uint64_t>* tProgress = nullptr;
 
 class Environment {
 public:
@@ -57,6 +64,12 @@ long long WholeSeconds(std::chrono::milliseconds duration)
 }
 
 } // namespace
+
+void ReportProgress()
+{
+    if (tProgress != nullptr)
+        ++*tProgress;
+}
 
 std::u16string Wide(const std::string& text)
 {
@@ -125,10 +138,20 @@ struct Connection::Shared {
     bool connected = false;
     bool givenUp = false;
     bool stopping = false;
+    std::atomic<std::uint64_t> progress{0};
     std::thread thread;
+
+    // What shows that the thread is getting somewhere: what its task reported, and the processor
+    // time it has used, which grows while a driver takes in and works on what a server sends and
+    // stands still while it waits for a server that sends nothing.
+    std::pair<std::uint64_t, std::optional<std::uint64_t>> Activity()
+    {
+        return {progress.load(), ProcessorTimeOf(thread)};
+    }
 
     static void Serve(std::shared_ptr<Shared> shared)
     {
+        tProgress = &shared->progress;
         std::unique_lock lock(shared->mutex);
         for (;;) {
             shared->changed.wait(lock, [&] { return shared->stopping || shared->task; });
@@ -200,12 +223,20 @@ void Connection::RunOnThread(std::chrono::milliseconds limit, const std::string&
     shared.task = std::move(task);
     const auto ticket = ++shared.posted;
     shared.changed.notify_all();
-    if (!shared.changed.wait_for(lock, limit, [&] { return shared.finished >= ticket; })) {
-        shared.givenUp = true;
-        throw EDatabaseError(what + ": the database server did not answer within " +
-                                 std::to_string(WholeSeconds(limit)) +
-                                 " seconds; the connection to it has been given up",
-                             "HYT00");
+    auto seen = shared.Activity();
+    auto quietSince = std::chrono::steady_clock::now();
+    while (!shared.changed.wait_for(lock, std::min(limit, kProgressCheck), [&] { return shared.finished >= ticket; })) {
+        const auto now = std::chrono::steady_clock::now();
+        if (auto activity = shared.Activity(); activity != seen) {
+            seen = activity;
+            quietSince = now;
+        } else if (now - quietSince >= limit) {
+            shared.givenUp = true;
+            throw EDatabaseError(what + ": the database server has sent nothing for " +
+                                     std::to_string(WholeSeconds(limit)) +
+                                     " seconds; the connection to it has been given up",
+                                 "HYT00");
+        }
     }
     if (shared.error)
         std::rethrow_exception(std::exchange(shared.error, nullptr));

@@ -33,10 +33,12 @@ using ConnectionHandle = void*;
 std::u16string Wide(const std::string& text);
 
 // A connection, and the thread of its own on which everything that waits for the server runs: the
-// login, each statement and the disconnect. The caller waits for that thread, but only so long: a
-// server that stops answering ends in an error instead of holding the program. The connection is
-// then given up: the thread is left waiting on the server, later calls fail at once, and the handles
-// are left to it rather than freed, since the driver holds them for as long as its call lasts.
+// login, each statement and the disconnect. The caller waits for that thread for as long as it makes
+// progress (it fetches rows, or the driver works on what arrives), but a server that sends nothing
+// for too long ends in an error instead of holding the program; a slow link that still delivers
+// finishes. The connection is then given up: the thread is left waiting on the server, later calls
+// fail at once, and the handles are left to it rather than freed, since the driver holds them for as
+// long as its call lasts.
 class Connection {
 public:
     Connection();
@@ -50,8 +52,9 @@ public:
     bool Connected() const;
 
     // Runs the task on the connection's thread with the connection's handle and gives its result or
-    // raises its error; "what" names the work in the error of a server that does not answer in time.
-    // The task must own everything it uses: after a time-out it may still run, or never end.
+    // raises its error; "what" names the work in the error of a server that falls silent for longer
+    // than the limit. The task must own everything it uses: after a time-out it may still run, or
+    // never end.
     template <typename Result>
     Result Run(std::chrono::milliseconds limit, const std::string& what, std::function<Result(ConnectionHandle)> task)
     {
@@ -70,8 +73,8 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// How long a call may wait beyond the time-out it asks of the driver: a driver that enforces it ends
-// first, with its own error; only a server that does not answer at all meets this bound.
+// How long a call may go without progress beyond the time-out it asks of the driver: a driver that
+// enforces it ends first, with its own error; only a server that sends nothing at all meets this bound.
 std::chrono::milliseconds WaitLimit(std::chrono::seconds timeout);
 
 } // namespace Odbc

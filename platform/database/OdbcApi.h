@@ -26,6 +26,10 @@ std::string Narrow(const SQLWCHAR* text, std::size_t length);
 // drivers report bytes rather than characters, so the text also ends at its zero.
 std::string NarrowWritten(const SQLWCHAR* buffer, SQLSMALLINT reported);
 
+// Tells the connection's caller that the task running on the connection's thread has made progress
+// (a block of rows, a part of a value); a task calls it where it gets something from the driver.
+void ReportProgress();
+
 // Raises EDatabaseError with the first diagnostic record of the handle unless the call succeeded.
 // (Reading further records has crashed some drivers on unixODBC.)
 void Check(SQLRETURN result, SQLSMALLINT handleType, SQLHANDLE handle, const char* what);

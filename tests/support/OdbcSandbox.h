@@ -22,6 +22,7 @@
 //                                   first statement, in both directions
 //   PgCutAtStatement, MyCutAtStatement      ... that closes the link at the first statement
 //   PgCutInTheAnswer, MyCutInTheAnswer      ... that closes it a few KB into the answer
+//   PgSlowLink, MySlowLink                  ... that holds each piece of the answer a moment
 class OdbcSandbox {
 public:
     static OdbcSandbox& Instance();

@@ -85,7 +85,8 @@ OdbcSandbox::OdbcSandbox()
     for (const auto& [suffix, action] :
          std::vector<std::pair<std::string, Relay::Action>>{{"HeldSilent", Relay::Action::HoldSilent},
                                                             {"CutAtStatement", Relay::Action::Cut},
-                                                            {"CutInTheAnswer", Relay::Action::CutInTheAnswer}}) {
+                                                            {"CutInTheAnswer", Relay::Action::CutInTheAnswer},
+                                                            {"SlowLink", Relay::Action::DelayEach}}) {
         if (postgresPort_)
             sources += PostgresSource("Pg" + suffix, relay("Pg" + suffix, *postgresPort_, action));
         if (mariaDbPort_)

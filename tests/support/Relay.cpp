@@ -13,6 +13,9 @@
 namespace {
 
 constexpr int kPollMs = 50;
+// How long a slow link holds each piece of an answer, and how large the pieces are.
+constexpr auto kDelayEach = std::chrono::milliseconds(100);
+constexpr std::size_t kSlowPiece = 4096;
 // Far enough into an answer to be past its column descriptions, well before the end of a large result.
 constexpr std::size_t kAnswerBeforeCut = 4096;
 // Names that only the program's own statements hold, not the login or the driver's statements.
@@ -106,7 +109,7 @@ void Relay::Serve(int client)
             pollfd sockets[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
             if (::poll(sockets, 2, kPollMs) < 0)
                 break;
-            if (sockets[0].revents & (POLLIN | POLLHUP)) {
+            if (sockets[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
                 const auto count = ::read(client, buffer, sizeof buffer);
                 if (count <= 0)
                     break;
@@ -124,10 +127,13 @@ void Relay::Serve(int client)
                 if (!WriteAll(upstream, buffer, static_cast<std::size_t>(count)))
                     break;
             }
-            if (sockets[1].revents & (POLLIN | POLLHUP)) {
-                auto count = ::read(upstream, buffer, sizeof buffer);
+            if (sockets[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+                const bool slow = triggered && options_.action == Action::DelayEach;
+                auto count = ::read(upstream, buffer, slow ? kSlowPiece : sizeof buffer);
                 if (count <= 0)
                     break;
+                if (slow)
+                    std::this_thread::sleep_for(kDelayEach);
                 if (triggered && options_.action == Action::CutInTheAnswer) {
                     count = std::min<ssize_t>(count, static_cast<ssize_t>(kAnswerBeforeCut - answered));
                     answered += static_cast<std::size_t>(count);

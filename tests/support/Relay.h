@@ -24,6 +24,7 @@ public:
         HoldSilent,     // neither side hears anything more; the connection stays open
         Cut,            // both sides are closed before the statement reaches the server
         CutInTheAnswer, // the statement goes through; both sides are closed a few KB into the answer
+        DelayEach,      // from the statement on, each piece of the answer is held a moment before it goes on
     };
 
     struct Options {

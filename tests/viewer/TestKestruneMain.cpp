@@ -234,7 +234,7 @@ private slots:
         database = std::make_unique<LibraryDatabase>("PgHeldSilent", 1);
         Application->CreateForm(KestruneMain);
         QCOMPARE(messages->boxes.size(), std::size_t{1});
-        QCOMPARE(messages->boxes[0].text, std::string("qrTmp1: the database server did not answer within 2 seconds; "
+        QCOMPARE(messages->boxes[0].text, std::string("qrTmp1: the database server has sent nothing for 2 seconds; "
                                                       "the connection to it has been given up."));
         QCOMPARE(messages->boxes[0].flags, 16u);
         QCOMPARE(KestruneMain->lbPass->text(), kStoredNote);

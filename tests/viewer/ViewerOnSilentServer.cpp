@@ -26,7 +26,7 @@ int main(int argc, char** argv)
         QTimer::singleShot(0, [] { KestruneMain->close(); });
         code = application->Run();
         if (code == 0 && messages.boxes.size() == 1 &&
-            messages.boxes[0].text.find("did not answer") != std::string::npos)
+            messages.boxes[0].text.find("has sent nothing") != std::string::npos)
             code = 40;
     }
     return code;

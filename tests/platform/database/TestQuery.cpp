@@ -53,6 +53,16 @@ QString Shown(const TDataSet& dataSet, std::size_t record, std::size_t field)
 const QString kGbkText = QString::fromUtf8("一楼 伟强平雪山隆路陆卢 三楼阅览室 Room 3");
 const QString kBeyondGbk = QString::fromUtf8("\xF0\xA0\x80\x80\xF0\x9F\x98\x80한국");
 
+// A statement that gives the library the terminals T1, T2 and on, at the addresses 10.0.0.1 and on.
+std::string RowsStatement(const std::string& server, int rows)
+{
+    const auto count = std::to_string(rows);
+    return server == "PgLib" ? "insert into lib_zizhu select 'T' || g, '10.0.0.' || g from generate_series(1, " +
+                                   count + ") g"
+                             : "insert into lib_zizhu select concat('T', seq), concat('10.0.0.', seq) from seq_1_to_" +
+                                   count;
+}
+
 // Runs a query on a data source through the relays' misbehaving links and gives its error.
 std::string ErrorOfListQuery(const std::string& dataSource, unsigned timeout)
 {
@@ -227,7 +237,7 @@ private slots:
                 list.query->Open();
                 QFAIL("no error raised");
             } catch (const EDatabaseError& error) {
-                QCOMPARE(error.Message(), std::string("qrList: the database server did not answer within 2 seconds; "
+                QCOMPARE(error.Message(), std::string("qrList: the database server has sent nothing for 2 seconds; "
                                                       "the connection to it has been given up"));
             }
             QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
@@ -240,6 +250,115 @@ private slots:
         }
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY2(second.find("given up earlier") != std::string::npos, second.c_str());
+    }
+
+    // A slow link that keeps delivering is no silent server: the answer is read whole, however much
+    // longer than the time-out it takes.
+    void aSlowLinkThatDeliversIsReadToTheEnd_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("server");
+        if (OdbcSandbox::Instance().HasPostgres())
+            QTest::newRow("PostgreSQL") << "PgSlowLink" << "PgLib";
+        if (OdbcSandbox::Instance().HasMariaDb())
+            QTest::newRow("MariaDB") << "MySlowLink" << "MyLib";
+    }
+    void aSlowLinkThatDeliversIsReadToTheEnd()
+    {
+        if (!OdbcSandbox::Instance().HasPostgres() && !OdbcSandbox::Instance().HasMariaDb())
+            QSKIP("no database servers (on Linux, CTest starts them)");
+        QFETCH(QString, dataSource);
+        QFETCH(QString, server);
+        constexpr int kRows = 6000;
+        OdbcSandbox::CreateLibrary(server.toStdString(), {{RowsStatement(server.toStdString(), kRows)}});
+        QElapsedTimer timer;
+        timer.start();
+        LibraryDatabase database(dataSource.toStdString(), 1);
+        KioskQuery list("select zz_user, zz_ip from lib_zizhu");
+        list.query->Open();
+        QCOMPARE(list.query->RecordCount(), std::size_t{kRows});
+        // Only an answer that takes longer than the wait allows for silence shows anything here.
+        QVERIFY2(timer.elapsed() > 3000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // However long a value, it is read whole, a part at a time, so that memory follows the data and
+    // not the longest value times a block of rows; and no buffer is ever narrower than the width the
+    // driver declared, which one driver reads past.
+    void longValuesAreReadWhole_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("columns");
+        QTest::addColumn<QString>("insert");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("repeats");
+        const QString unit = QString::fromUtf8("0123456一ð");
+        constexpr int kRepeats = 400000; // 3.6 million characters, 5.6 MB in UTF-8
+        const QString repeated = QString("'%1', %2").arg(unit).arg(kRepeats);
+        QTest::newRow("SQLite, a text of megabytes")
+            << "LibODBC" << "zz_user char(6), zz_ip text"
+            << QString("insert into lib_zizhu values ('LONG', replace(hex(zeroblob(%1)), '00', '%2'))").arg(kRepeats).arg(unit)
+            << unit << kRepeats;
+        if (OdbcSandbox::Instance().HasPostgres())
+            QTest::newRow("PostgreSQL, a text of megabytes")
+                << "PgLib" << "zz_user char(6), zz_ip text"
+                << "insert into lib_zizhu select 'LONG', repeat(" + repeated + ")" << unit << kRepeats;
+        if (OdbcSandbox::Instance().HasMariaDb()) {
+            QTest::newRow("MariaDB, a text of megabytes")
+                << "MyLib" << "zz_user char(6), zz_ip longtext"
+                << "insert into lib_zizhu select 'LONG', repeat(" + repeated + ")" << unit << kRepeats;
+            QTest::newRow("MariaDB, a column declared wider than a block binds")
+                << "MyLib" << "zz_user char(6), zz_ip varchar(5000)"
+                << "insert into lib_zizhu values ('LONG', repeat('y', 5000)), ('MID', repeat('x', 2000))" << "y"
+                << 5000;
+        }
+    }
+    void longValuesAreReadWhole()
+    {
+        QFETCH(QString, dataSource);
+        QFETCH(QString, columns);
+        QFETCH(QString, insert);
+        QFETCH(QString, unit);
+        QFETCH(int, repeats);
+        const auto source = dataSource.toStdString();
+        OdbcSandbox::CreateLibrary(source, {{insert.toStdString(), "insert into lib_zizhu values ('SHORT', '1')"},
+                                            true,
+                                            columns.toStdString()});
+        LibraryDatabase database(source);
+        TComponent owner(nullptr);
+        auto* query = owner.Adopt(std::make_unique<TQuery>(&owner));
+        query->Name = "qrLong";
+        query->DatabaseName = "LibDB";
+        query->SQL.Add("select zz_user, zz_ip from lib_zizhu where zz_user in ('LONG', 'SHORT') order by zz_user");
+        query->Open();
+        QCOMPARE(query->RecordCount(), std::size_t{2});
+        std::string expected;
+        const auto once = Cp936::FromUnicodeExtended(unit);
+        for (int i = 0; i < repeats; ++i)
+            expected += once;
+        QVERIFY(query->Value(0, 1) == std::optional<std::string_view>(expected));
+        QCOMPARE(RightTrimmed(*query, 1, 1), std::string("1"));
+    }
+
+    // Each byte that is no UTF-8 in SQLite's text shows as U+FFFD, whether bound in blocks or read in parts.
+    void bytesThatAreNoTextShowAsReplacementCharacters_data()
+    {
+        QTest::addColumn<QString>("columns");
+        QTest::newRow("a column of declared width") << "zz_user char(6), zz_ip varchar(60)";
+        QTest::newRow("a text column") << "zz_user char(6), zz_ip text";
+    }
+    void bytesThatAreNoTextShowAsReplacementCharacters()
+    {
+        QFETCH(QString, columns);
+        OdbcSandbox::CreateLibrary("LibODBC", {{"insert into lib_zizhu values ('BAD', cast(x'41ff42e4b8' as text))"},
+                                               true,
+                                               columns.toStdString()});
+        LibraryDatabase database("LibODBC");
+        TComponent owner(nullptr);
+        auto* query = owner.Adopt(std::make_unique<TQuery>(&owner));
+        query->DatabaseName = "LibDB";
+        query->SQL.Add("select zz_ip from lib_zizhu");
+        query->Open();
+        QCOMPARE(Shown(*query, 0, 0), QString::fromUtf16(u"A\ufffdB\ufffd\ufffd"));
     }
 
     // A link that is cut right after the login, or in the middle of a large answer, ends in the
@@ -263,15 +382,11 @@ private slots:
             QSKIP("no database servers (on Linux, CTest starts them)");
         QFETCH(QString, dataSource);
         QFETCH(QString, server);
-        const std::string rows = server == "PgLib" ? "insert into lib_zizhu select 'T' || g, '10.0.0.' || g "
-                                                     "from generate_series(1, 20000) g"
-                                                   : "insert into lib_zizhu select concat('T', seq), "
-                                                     "concat('10.0.0.', seq) from seq_1_to_20000";
-        OdbcSandbox::CreateLibrary(server.toStdString(), {{rows}});
+        OdbcSandbox::CreateLibrary(server.toStdString(), {{RowsStatement(server.toStdString(), 20000)}});
         QElapsedTimer timer;
         timer.start();
         const auto error = ErrorOfListQuery(dataSource.toStdString(), 20);
-        QVERIFY2(error != "<no error>" && error.find("did not answer") == std::string::npos, error.c_str());
+        QVERIFY2(error != "<no error>" && error.find("has sent nothing") == std::string::npos, error.c_str());
         QVERIFY(timer.elapsed() < 10000);
     }
 
