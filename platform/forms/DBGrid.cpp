@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kIndicatorWidth = 11;
@@ -60,6 +62,27 @@ void RecordIndicator::paintSection(QPainter* painter, const QRect& rect, int log
 }
 
 } // namespace
+
+QString ShownText(const QString& text)
+{
+    if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7F; }))
+        return text;
+    QString shown;
+    shown.reserve(text.size());
+    for (const char32_t character : text.toUcs4()) {
+        const auto category = QChar::category(character);
+        if (character < 0x20)
+            shown += QChar(static_cast<char16_t>(0x2400 + character));
+        else if (character == 0x7F)
+            shown += QChar(u'\u2421');
+        else if (category == QChar::Other_Control || category == QChar::Other_Format ||
+                 category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            shown += QStringLiteral("<U+%1>").arg(static_cast<uint>(character), 4, 16, QChar(u'0')).toUpper();
+        else
+            shown += QStringView(QChar::fromUcs4(character));
+    }
+    return shown;
+}
 
 DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -118,7 +141,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     if (field < 0)
         return {};
     const auto value = dataSet->Value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(field));
-    return value ? Cp936::ToUnicode(*value) : QString();
+    return value ? ShownText(Cp936::ToUnicode(*value)) : QString();
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -6,6 +6,13 @@
 #include <QPointer>
 #include <QTableView>
 
+// What a cell shows of a value: every character, in its order, and each one visible, since what the
+// grid shows is read off the screen and typed elsewhere. A control character shows as its symbol
+// (U+2400 on: "␀" for a zero), and a character that shows nothing or would change the order of
+// the others on screen (the C1 controls, bidirectional and other formatting characters, the line and
+// paragraph separators) as its code, "<U+202E>". Bytes a driver could not decode are U+FFFD already.
+QString ShownText(const QString& text);
+
 // The rows of a data set as a read-only table with fixed columns, each finding its field by name.
 class DataSetModel : public QAbstractTableModel {
     Q_OBJECT

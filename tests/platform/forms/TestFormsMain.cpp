@@ -4,5 +4,6 @@
 
 QObject* NewTestApplication();
 QObject* NewTestMessageDialog();
+QObject* NewTestDBGrid();
 
-KIOSK_TEST_MAIN(NewTestApplication(), NewTestMessageDialog())
+KIOSK_TEST_MAIN(NewTestApplication(), NewTestMessageDialog(), NewTestDBGrid())
