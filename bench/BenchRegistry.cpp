@@ -1,7 +1,10 @@
 // How long the registry file takes to read and save at sizes far beyond a real machine's: a file of
-// 100,000 keys, and keys nested 10,000 and 300,000 deep. Each case is read as start-up reads the
-// record (one key, three values) and saved as the dialog saves it (the record's three values).
+// 100,000 keys, keys nested 10,000 and 300,000 deep, and a binary value of 1 MiB laid out over
+// continuation lines as the writer and the registry editor lay it out. Each case is read as start-up
+// reads the record (one key, three values) and saved as the dialog saves it (the record's three
+// values, as one change). The figures are a Markdown table.
 #include "HiveFileRegistry.h"
+#include "RegFile.h"
 
 #include <QTemporaryDir>
 
@@ -35,6 +38,16 @@ std::string DeepFile(int depth)
     return "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE" + path + "]\r\n\"v\"=\"1\"\r\n\r\n" + kRecord;
 }
 
+std::string LongValueFile(std::size_t bytes)
+{
+    auto file = EmptyRegFile("HKEY_LOCAL_MACHINE");
+    std::string data(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i)
+        data[i] = static_cast<char>(i * 7);
+    file.hive.SetValue(*file.hive.CreatePath("SOFTWARE\\Vendor\\Product"), "Blob", RegistryValue{REG_BINARY, data});
+    return WriteRegFile(file) + kRecord;
+}
+
 double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -66,15 +79,18 @@ void Run(const char* name, const std::string& text, const std::string& path)
     started = Clock::now();
     TRegistry writeAccessor(writer);
     writeAccessor.RootKey = RegistryRoot::LocalMachine;
-    const bool opened = writeAccessor.OpenKey("SOFTWARE\\Torvanel\\Lib", true);
-    if (opened) {
-        writeAccessor.WriteString("ODBCNAME", "PgLib");
-        writeAccessor.WriteString("USERNAME", "37073403");
-        writeAccessor.WriteString("PASSWORD", "3403");
-    }
+    bool opened = false;
+    writeAccessor.AsOneChange([&] {
+        opened = writeAccessor.OpenKey("SOFTWARE\\Torvanel\\Lib", true);
+        if (opened) {
+            writeAccessor.WriteString("ODBCNAME", "PgLib");
+            writeAccessor.WriteString("USERNAME", "37073403");
+            writeAccessor.WriteString("PASSWORD", "3403");
+        }
+    });
     const double save = Seconds(started);
-    std::printf("%-24s %10ld B %9.3f s %9.3f s %10ld B %s\n", name, static_cast<long>(text.size()), read, save,
-                FileSize(path), found && opened ? "" : "(record not found)");
+    std::printf("| %s | %ld B | %.3f s | %.3f s | %ld B |%s\n", name, static_cast<long>(text.size()), read, save,
+                FileSize(path), found && opened ? "" : " (record not found)");
 }
 
 } // namespace
@@ -83,9 +99,10 @@ int main()
 {
     QTemporaryDir folder;
     const std::string path = folder.filePath("HKEY_LOCAL_MACHINE.reg").toStdString();
-    std::printf("%-24s %12s %11s %11s %12s\n", "registry file", "size", "read", "save", "saved size");
+    std::printf("| registry file | size | read | save | saved size |\n|---|---|---|---|---|\n");
     Run("100,000 keys", WideFile(100000), path);
     Run("10,000 levels deep", DeepFile(10000), path);
     Run("300,000 levels deep", DeepFile(300000), path);
+    Run("a 1 MiB value over continuation lines", LongValueFile(1 << 20), path);
     return 0;
 }
