@@ -194,7 +194,8 @@ std::string ThroughUnicode(std::string_view text)
             result += static_cast<char>(byte);
             continue;
         }
-        const bool paired = i + 1 < text.size();
+        // A zero ends a text: it is never taken as a second byte.
+        const bool paired = i + 1 < text.size() && text[i + 1] != '\0';
         if (paired && IsTrailByte(At(text, i + 1)) && Table().Pair(byte, At(text, i + 1)) != kUndefined)
             result.append(text.substr(i, 2));
         else

@@ -38,8 +38,9 @@ std::size_t CharLength(std::string_view text, std::size_t at);
 // True when every lead byte is followed by a trail byte (no four-byte forms).
 bool IsWellFormed(std::string_view text);
 // The text as it comes back from Windows' conversion to Unicode and back, which is how the registry
-// editor reads a code page 936 file: a lead byte always takes the byte after it, and a pair that is
-// no character becomes "?", as does a lead byte at the end. The other bytes stay as they are.
+// editor reads a code page 936 file: a lead byte takes the byte after it unless that is a zero, and a
+// pair that is no character becomes "?", as does a lead byte at the end or before a zero. The other
+// bytes stay as they are.
 std::string ThroughUnicode(std::string_view text);
 
 // The length of a text in UTF-16 units, as the registry counts the length of a name.

@@ -128,9 +128,9 @@ void HiveFixture::Write(const std::string& text) const
                             nullptr) != ERROR_SUCCESS)
             throw std::runtime_error("cannot create " + path);
         written_.push_back(path);
-        for (const auto& [name, value] : file.hive.Values(id)) {
-            const RegistryValue ansi = AnsiView::FromHive(file.format, value);
-            RegSetValueExA(key, AnsiName(file.format, name).c_str(), 0, ansi.type,
+        for (const auto& value : file.hive.Values(id)) {
+            const RegistryValue ansi = AnsiView::FromHive(file.format, value.value);
+            RegSetValueExA(key, AnsiName(file.format, value.name).c_str(), 0, ansi.type,
                            reinterpret_cast<const BYTE*>(ansi.data.data()), static_cast<DWORD>(ansi.data.size()));
         }
         RegCloseKey(key);

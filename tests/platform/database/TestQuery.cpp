@@ -348,6 +348,9 @@ private slots:
     }
     void bytesThatAreNoTextShowAsReplacementCharacters()
     {
+#ifdef _WIN32
+        QSKIP("the SQLite driver built for Windows gives narrow text in the ANSI code page: it is read wide there");
+#endif
         QFETCH(QString, columns);
         OdbcSandbox::CreateLibrary("LibODBC", {{"insert into lib_zizhu values ('BAD', cast(x'41ff42e4b8' as text))"},
                                                true,

@@ -124,8 +124,8 @@ inline std::vector<RegeditCase> RegeditCases()
         {"text in hexadecimal gets its terminating zero, and passes through Unicode",
          inKey("\"h4\"=hex(2):41,42\r\n\"h5\"=hex(7):41,00,42,00,00\r\n\"h6\"=hex(1):41,81\r\n\"h7\"=hex(1):81\r\n"
                "\"h8\"=hex(1):\r\n"),
-         {top + "|", value("h4", 2, "414200"), value("h5", 7, "4100420000"), value("h6", 1, "413f"),
-          value("h7", 1, "3f"), value("h8", 1, "")}},
+         {top + "|", value("h4", 2, "414200"), value("h5", 7, "4100420000"), value("h6", 1, "413f00"),
+          value("h7", 1, "3f00"), value("h8", 1, "")}},
         {"a continuation that is not hexadecimal ends the value, and is passed over with it",
          inKey("\"h10\"=hex:01,\\\r\n zz\r\n\"after\"=\"x\"\r\n\"h11\"=hex:01,\\   junk\r\n\"after2\"=\"y\"\r\n"),
          {top + "|", value("after", 1, "7800"), value("after2", 1, "7900")}},

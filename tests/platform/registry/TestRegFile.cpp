@@ -239,7 +239,7 @@ private slots:
         QTest::newRow("no terminating zero") << uint(REG_SZ) << same("ab") << same("\"V\"=hex(1):61,62")
                                              << same("ab", 3);
         QTest::newRow("lone first byte") << uint(REG_SZ) << same("a\x81", 3) << same("\"V\"=hex(1):61,81,00")
-                                         << same("a?");
+                                         << same("a?", 3);
         QTest::newRow("dword") << uint(REG_DWORD) << same("\x2a\0\0\0", 4) << same("\"V\"=dword:0000002a")
                                << same("\x2a\0\0\0", 4);
         QTest::newRow("short dword") << uint(REG_DWORD) << same("\x2a", 1) << same("\"V\"=hex(4):2a") << same("\x2a", 1);

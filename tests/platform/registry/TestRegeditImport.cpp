@@ -24,11 +24,13 @@ const std::string kRoot = "HKEY_LOCAL_MACHINE";
 const std::vector<std::string> kKeys = {"SOFTWARE\\Other Maker", "SOFTWARE\\Torvanel", kCasesKey};
 constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
 
-// The same lines as AnsiLines gives for a hive, from the registry itself.
-void AddRegistryLines(const std::string& path, QByteArrayList& lines)
+// The same lines as AnsiLines gives for a hive, from the registry itself: those of the key of that
+// name below the parent key, whose path is given. Each key is opened below its parent, since Wine's
+// ANSI functions take paths of at most 260 characters.
+void AddRegistryLines(HKEY parent, const std::string& keyName, const std::string& path, QByteArrayList& lines)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | kNativeView, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(parent, keyName.c_str(), 0, KEY_READ | kNativeView, &key) != ERROR_SUCCESS)
         return;
     lines << QByteArray::fromStdString(path + "|");
     char name[16384];
@@ -45,22 +47,20 @@ void AddRegistryLines(const std::string& path, QByteArrayList& lines)
         lines << QByteArray::fromStdString(path + "|" + std::string(name, length) + "|" + std::to_string(type) + "|") +
                      QByteArray::fromStdString(data).toHex();
     }
-    std::vector<std::string> subkeys;
     for (DWORD index = 0;; ++index) {
         DWORD length = sizeof name;
         if (RegEnumKeyExA(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
-        subkeys.emplace_back(name, length);
+        const std::string subkey(name, length);
+        AddRegistryLines(key, subkey, path + "\\" + subkey, lines);
     }
     RegCloseKey(key);
-    for (const auto& subkey : subkeys)
-        AddRegistryLines(path + "\\" + subkey, lines);
 }
 
 QByteArrayList RegistryLines(const std::string& top)
 {
     QByteArrayList lines;
-    AddRegistryLines(top, lines);
+    AddRegistryLines(HKEY_LOCAL_MACHINE, top, top, lines);
     std::sort(lines.begin(), lines.end());
     return lines;
 }
