@@ -1,12 +1,24 @@
 #include "MessageDialog.h"
 
+#include "Forms.h"
+#include "WindowPlacement.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#ifdef _WIN32
+#include "WinApi.h"
+#endif
 
 namespace {
 
@@ -15,6 +27,31 @@ namespace {
 bool EndsClause(QChar character)
 {
     return QStringView(u"，。！？；：、 ").contains(character);
+}
+
+// The system's error alert: Windows' error sound, elsewhere the display's bell.
+void SoundErrorAlert()
+{
+#ifdef _WIN32
+    MessageBeep(MB_ICONHAND);
+#else
+    QApplication::beep();
+#endif
+}
+
+// What the icon says, for those who cannot see it.
+QString IconName(QMessageBox::Icon icon)
+{
+    switch (icon) {
+    case QMessageBox::Critical:
+        return QString::fromUtf8("错误");
+    case QMessageBox::Warning:
+        return QString::fromUtf8("警告");
+    case QMessageBox::Question:
+        return QString::fromUtf8("问题");
+    default:
+        return QString::fromUtf8("提示");
+    }
 }
 
 QStyle::StandardPixmap PixmapFor(QMessageBox::Icon icon)
@@ -60,9 +97,10 @@ QString MessageDialog::BreakAtClauses(const QString& text, const QFontMetrics& m
     return lines.join('\n');
 }
 
-MessageDialog::MessageDialog(const QString& caption, const QString& text, QMessageBox::Icon icon)
-    : text_(new QLabel(this))
+MessageDialog::MessageDialog(QWidget* owner, const QString& caption, const QString& text, QMessageBox::Icon icon)
+    : QDialog(owner), owner_(owner), icon_(icon), message_(text), text_(new QLabel(this))
 {
+    InstallWindowRoles();
     setWindowTitle(caption);
     setModal(true);
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -74,9 +112,12 @@ MessageDialog::MessageDialog(const QString& caption, const QString& text, QMessa
     if (icon != QMessageBox::NoIcon) {
         const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
         picture->setPixmap(style()->standardIcon(PixmapFor(icon), nullptr, this).pixmap(size, size));
+        picture->setAccessibleName(IconName(icon));
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->setCenterButtons(true);
+    button_ = buttons->button(QDialogButtonBox::Ok);
+    button_->setText(QString::fromUtf8("确定"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* row = new QHBoxLayout;
@@ -86,4 +127,43 @@ MessageDialog::MessageDialog(const QString& caption, const QString& text, QMessa
     layout->addLayout(row);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString MessageDialog::AsText() const
+{
+    const QString rule = QStringLiteral("---------------------------\n");
+    return rule + windowTitle() + "\n" + rule + message_ + "\n" + rule + button_->text() + "   \n" + rule;
+}
+
+void MessageDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(AsText());
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MessageDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (icon_ == QMessageBox::Critical)
+        SoundErrorAlert();
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void MessageDialog::setVisible(bool visible)
+{
+    if (visible && !placed_) {
+        placed_ = true;
+        ensurePolished();
+        layout()->activate();
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (owner_ != nullptr)
+            CentreWindowOn(*this, owner_->frameGeometry());
+        else if (screen != nullptr)
+            CentreWindowOn(*this, screen->availableGeometry());
+    }
+    QDialog::setVisible(visible);
 }
