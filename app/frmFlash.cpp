@@ -15,7 +15,7 @@ TFlash::TFlash(TComponent* owner) : TForm(owner), ui_(std::make_unique<Ui::Flash
     Image2 = ui_->Image2;
     const int storedRightEdge = Label1->geometry().right() + 1; // before the label sizes itself
     ApplyFormProperties();
-    KeepNameInsidePicture(storedRightEdge);
+    KeepNameInsidePicture(qRound(storedRightEdge / LayoutRatio()));
     DoCreate([this] { FormCreate(this); });
 }
 

@@ -108,9 +108,11 @@ void TDbPara::btExitClick(TObject*)
 void TDbPara::btModClick(TObject*)
 {
     grbBox->setVisible(true);
-    // The outer height takes the frame into account; where no frame is drawn the client area grows
-    // by all of it, and either way the whole group box stays in view.
-    const int frameHeight = frameGeometry().height() - height();
-    const int clientHeight = std::max(kExpandedOuterHeight - frameHeight, grbBox->geometry().bottom() + 1);
+    // The outer height takes the frame the window was placed with into account, not one a window
+    // manager may not have reported yet; where no frame is drawn the client area grows by all of it,
+    // and either way the whole group box stays in view. The left and top edges stay.
+    const QMargins frame = PlacedFrameMargins();
+    const int clientHeight =
+        std::max(kExpandedOuterHeight - frame.top() - frame.bottom(), grbBox->geometry().bottom() + 1);
     setFixedSize(width(), clientHeight);
 }

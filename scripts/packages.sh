@@ -4,7 +4,7 @@
 # What building the program takes.
 KIOSK_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools
+    qt6-base-dev qt6-base-dev-tools libxcb1-dev
     unixodbc unixodbc-dev
 )
 # What the demo adds on a desktop: the SQLite driver and shell for its library, and the Chinese face.

@@ -40,9 +40,11 @@ QMessageBox::Icon IconFor(unsigned flags)
     }
 }
 
+// A box belongs to the window the user is working in, when there is one.
 int ShowQtMessageBox(const MessageBoxRequest& request)
 {
-    MessageDialog box(Cp936::ToUnicode(request.caption), Cp936::ToUnicode(request.text), IconFor(request.flags));
+    MessageDialog box(QApplication::activeWindow(), Cp936::ToUnicode(request.caption), Cp936::ToUnicode(request.text),
+                      IconFor(request.flags));
     box.exec();
     return IDOK;
 }

@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -146,8 +147,14 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation == Qt::Vertical)
-        return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    // The record indicator shows no text; read aloud, a row's header is its number.
+    if (orientation == Qt::Vertical) {
+        if (role == Qt::DisplayRole)
+            return QString();
+        if (role == Qt::AccessibleTextRole)
+            return QString::number(section + 1);
+        return {};
+    }
     if (section < 0 || section >= columnCount())
         return {};
     const auto& column = columns_[static_cast<std::size_t>(section)];
@@ -163,13 +170,50 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
     return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }
 
+// Highlights the grid's current cell, and no other, while the grid has the focus.
+class CurrentCellHighlight : public QStyledItemDelegate {
+public:
+    explicit CurrentCellHighlight(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool current = view_->hasFocus() && index == view_->currentIndex();
+        option->state.setFlag(QStyle::State_Selected, current);
+        option->state.setFlag(QStyle::State_HasFocus, current);
+    }
+
+private:
+    QAbstractItemView* view_;
+};
+
+// A child of a window that destroys a grid taken out of it with it.
+class GridKeeper : public QObject {
+public:
+    GridKeeper(QWidget* window, QWidget* grid) : QObject(window), grid_(grid) {}
+    ~GridKeeper() override { delete grid_.data(); }
+    void Release() { grid_ = nullptr; }
+
+private:
+    QPointer<QWidget> grid_;
+};
+
+struct TDBGrid::Place {
+    QPointer<QWidget> window;
+    QRect geometry;
+    QPointer<QWidget> nextInTabOrder;
+    GridKeeper* keeper = nullptr;
+};
+
 TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(this))
 {
     setVerticalHeader(new RecordIndicator(this));
     setModel(model_);
     setEditTriggers(NoEditTriggers);
-    setSelectionBehavior(SelectRows);
-    setSelectionMode(SingleSelection);
+    setSelectionMode(NoSelection);
+    setItemDelegate(new CurrentCellHighlight(this));
+    setTabKeyNavigation(false);
     setShowGrid(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
@@ -177,6 +221,54 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent), model_(new DataSetModel(
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, verticalHeader()->viewport(),
             qOverload<>(&QWidget::update));
     FitRowsToFont();
+}
+
+TDBGrid::~TDBGrid() = default;
+
+void TDBGrid::Withdraw()
+{
+    if (place_ != nullptr || isVisibleTo(parentWidget()) || parentWidget() == nullptr)
+        return;
+    place_ = std::make_unique<Place>();
+    place_->window = parentWidget();
+    place_->geometry = geometry();
+    QWidget* next = nextInFocusChain();
+    while (next != nullptr && next != this && next->window() == window() && next->focusPolicy() == Qt::NoFocus)
+        next = next->nextInFocusChain();
+    place_->nextInTabOrder = next != this ? next : nullptr;
+    place_->keeper = new GridKeeper(place_->window, this);
+    setParent(nullptr);
+}
+
+void TDBGrid::setVisible(bool visible)
+{
+    if (visible && place_ != nullptr) {
+        const auto place = std::move(place_);
+        if (place->keeper != nullptr) {
+            place->keeper->Release();
+            delete place->keeper;
+        }
+        setParent(place->window);
+        setGeometry(place->geometry);
+        if (place->nextInTabOrder != nullptr)
+            QWidget::setTabOrder(this, place->nextInTabOrder);
+        QTableView::setVisible(true);
+        raise();
+        return;
+    }
+    QTableView::setVisible(visible);
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TDBGrid::changeEvent(QEvent* event)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <memory>
+
 // What a cell shows of a value: every character, in its order, and each one visible, since what the
 // grid shows is read off the screen and typed elsewhere. A control character shows as its symbol
 // (U+2400 on: "␀" for a zero), and a character that shows nothing or would change the order of
@@ -48,24 +50,41 @@ private:
 // A read-only data grid with a title row and a record-indicator column. Its stored layout keeps, as
 // dynamic properties, the name of its data source ("DataSource") and its columns ("ColumnFields",
 // "ColumnTitles", "ColumnWidths", "ColumnTitleAlignments": left, center or right). The current record
-// is the first one when the data set opens, and follows the keyboard and the mouse. Rows are as tall
-// as the cell font's text and a few pixels more.
+// is the first one when the data set opens, and follows the keyboard and the mouse; the indicator
+// marks its row, and only the current cell is highlighted, only while the grid has the focus. Tab
+// and Shift+Tab leave the grid for the next and previous control; the arrow keys, Page Up and Page
+// Down, Home and End move within it. Rows are as tall as the cell font's text and a few pixels more.
+//
+// A hidden grid is no part of its window: assistive technology reads every widget of a window,
+// hidden or not, and what a grid holds may be what the window hides until it is asked for. Withdraw
+// takes the grid out of its window while it is hidden; showing it puts it back where it stood, in
+// front of the other controls, at its place in the tab order.
 class TDBGrid : public QTableView {
     Q_OBJECT
 
 public:
     explicit TDBGrid(QWidget* parent = nullptr);
+    ~TDBGrid() override;
 
     // Finds the data source named in the layout among the owner's components.
     void LinkDataSource(const TComponent& owner);
     DataSetModel* Model() const { return model_; }
+    // Takes a hidden grid out of its window until it is shown.
+    void Withdraw();
+
+    void setVisible(bool visible) override;
 
 protected:
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void FitRowsToFont();
     void ShowFirstRecord();
 
     DataSetModel* model_;
+    // While withdrawn: where the grid stood, and a child of that window that destroys the grid with it.
+    struct Place;
+    std::unique_ptr<Place> place_;
 };

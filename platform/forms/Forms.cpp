@@ -2,8 +2,11 @@
 
 #include "Application.h"
 #include "DBGrid.h"
+#include "MessageDialog.h"
 #include "StoredComponents.h"
+#include "WindowPlacement.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -31,7 +34,10 @@ QRect Divided(const QRect& rect, qreal ratio)
 
 } // namespace
 
-TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner) {}
+TForm::TForm(TComponent* owner) : QWidget(nullptr), TComponent(owner)
+{
+    InstallWindowRoles();
+}
 
 TForm::~TForm() = default;
 
@@ -56,6 +62,9 @@ void TForm::ApplyFormProperties()
         font.setPixelSize(std::abs(child->property("FontHeight").toInt()));
         child->setFont(font);
     }
+    // Before the labels size themselves, so that they fit their captions in the fonts they show.
+    if (property("Scaled").isValid() && !property("Scaled").toBool())
+        KeepLayoutPixels();
     for (QLabel* label : findChildren<QLabel*>()) {
         if (label->pixmap().isNull())
             SetLabelCaption(label, label->text());
@@ -112,47 +121,25 @@ void TForm::Perform(unsigned message, unsigned long wParam, long)
 
 void TForm::ReadComponents(const QString& resource, const std::function<void()>& bind)
 {
+    const auto grids = findChildren<TDBGrid*>();
     ReadStoredComponents(*this, resource, [&] {
-        for (TDBGrid* grid : findChildren<TDBGrid*>())
+        for (TDBGrid* grid : grids)
             grid->LinkDataSource(*this);
         bind();
     });
+    for (TDBGrid* grid : grids)
+        grid->Withdraw();
 }
 
 void TForm::Show()
 {
     if (!placed_) {
-        if (property("Scaled").isValid() && !property("Scaled").toBool())
-            KeepLayoutPixels();
-        if (centerOnScreen_) {
-            CenterOnScreen();
-            recenterWhenFramed_ = true;
-        }
+        if (const QScreen* screen = QGuiApplication::primaryScreen(); centerOnScreen_ && screen != nullptr)
+            frameMargins_ = CentreWindowOn(*this, screen->availableGeometry());
     }
     placed_ = true;
     show();
     activateWindow();
-}
-
-void TForm::CenterOnScreen()
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-}
-
-bool TForm::event(QEvent* event)
-{
-    // Until a window manager has framed the window, its frame is not known and only the client area
-    // could be centred; once it is (the form hears of it with whatever event comes next), the whole
-    // frame is centred, once.
-    if (recenterWhenFramed_ && isVisible() && frameGeometry().size() != size()) {
-        recenterWhenFramed_ = false;
-        CenterOnScreen();
-    }
-    return QWidget::event(event);
 }
 
 void TForm::KeepLayoutPixels()
@@ -161,6 +148,7 @@ void TForm::KeepLayoutPixels()
     const qreal ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
     if (qFuzzyCompare(ratio, 1.0))
         return;
+    layoutRatio_ = ratio;
     for (QWidget* child : findChildren<QWidget*>()) {
         child->setGeometry(Divided(child->geometry(), ratio));
         QFont font = child->font();
@@ -216,4 +204,24 @@ void TForm::closeEvent(QCloseEvent* event)
     event->accept();
     if (Application != nullptr && Application->MainForm() == this)
         Application->Terminate();
+}
+
+namespace {
+
+QAccessibleInterface* WindowRole(const QString&, QObject* object)
+{
+    if (auto* form = qobject_cast<TForm*>(object))
+        return new QAccessibleWidget(
+            form, form->property("AccessibleRole").toString() == "dialog" ? QAccessible::Dialog : QAccessible::Window);
+    if (auto* box = qobject_cast<MessageDialog*>(object))
+        return new QAccessibleWidget(box, QAccessible::AlertMessage);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallWindowRoles()
+{
+    static const bool installed = (QAccessible::installFactory(WindowRole), true);
+    (void)installed;
 }

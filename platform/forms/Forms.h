@@ -3,6 +3,7 @@
 #include "Component.h"
 
 #include <QAbstractButton>
+#include <QMargins>
 #include <QWidget>
 
 #include <functional>
@@ -25,7 +26,8 @@ public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
 
-    // Makes the window visible, centred on the screen the first time, in front of the others.
+    // Makes the window visible, in front of the others. The first time, a window whose layout says
+    // so (poScreenCenter) is centred on the screen as a whole frame, and it is never moved again.
     void Show();
     // Paints the window at once, without the message loop.
     void Refresh();
@@ -40,6 +42,12 @@ public:
     // the button and does not come here. A handler that sets the key to 0 consumes it.
     std::function<void(TObject* Sender, char& key)> OnKeyPress;
 
+    // The margins of the frame around the window as it was placed; none where nothing frames it.
+    QMargins PlacedFrameMargins() const { return frameMargins_; }
+    // How much smaller than laid out the form's positions and sizes are, so that a form that is not
+    // scaled keeps the screen's pixels: the screen's device pixel ratio for such a form, otherwise 1.
+    qreal LayoutRatio() const { return layoutRatio_; }
+
 protected:
     // Applies the window settings that a Designer file keeps as dynamic properties of its top widget:
     // "BorderStyle" (bsNone: no frame; bsDialog: fixed frame with a close box only), "Position"
@@ -50,6 +58,7 @@ protected:
     void ApplyFormProperties();
     // Reads the form's non-visual components, connects its data grids to their data sources, lets the
     // form bind its members and handlers, and then tells the components the layout has been loaded.
+    // Data grids that are hidden leave the window until they are shown.
     void ReadComponents(const QString& resource, const std::function<void()>& bind);
 
     // Runs the creation handler; an error leaving it is shown in the standard error box, the rest of
@@ -68,19 +77,22 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     static void RunEventHandler(const std::function<void()>& handler);
-    // Centres the whole window, its frame included as far as it is known.
-    void CenterOnScreen();
     // Turns the layout's pixels into the screen's device pixels, for a form that is not scaled.
     void KeepLayoutPixels();
 
     bool centerOnScreen_ = false;
-    bool recenterWhenFramed_ = false;
     bool placed_ = false;
+    QMargins frameMargins_;
+    qreal layoutRatio_ = 1.0;
 };
+
+// Gives assistive technology the roles of the program's windows: a form is a window, or a dialog where
+// its layout says so ("AccessibleRole" dialog); a message box is an alert. Once for the process; the
+// windows call it as they are made.
+void InstallWindowRoles();
 
 // A container of non-visual components read from a stored layout; it has no window.
 class TDataModule : public TComponent {

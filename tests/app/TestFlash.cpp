@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
@@ -171,25 +172,50 @@ private slots:
     }
 
 #ifndef _WIN32 // on an X display
-    // Under a window manager a centred window centres its whole frame, title bar included, once the
-    // frame is known.
-    void windowFrameIsCentred()
+    // Under a window manager a centred window centres its whole frame, title bar included, and is
+    // never moved by the program again: 修改 makes the frame 261 high and keeps the left and top
+    // edges. The window manager's timing decides nothing: the result is the same in every one of many
+    // starts while the processors are busy.
+    void windowIsPlacedOnceAsAWholeFrame()
     {
         XvfbDisplay display(QSize(1024, 768));
         if (display.Name().isEmpty() || !display.StartWindowManager())
             QSKIP("Xvfb and openbox are needed; scripts/test.sh installs them");
         QVERIFY(WriteConnectionSettings("NoSuchSource", "", ""));
-        QProcess program;
-        program.setProcessEnvironment(display.Environment());
-        program.start(CENTRED_UNDER_A_WINDOW_MANAGER, {QString::fromStdString(hive->Path())});
-        QVERIFY(program.waitForFinished(30000));
-        const QString report = QString::fromLatin1(program.readAllStandardOutput()).trimmed();
-        QCOMPARE(program.exitCode(), 40);
-        const QStringList fields = report.split(' ');
-        QCOMPARE(fields.size(), 6);
-        const QPoint frame(fields[1].toInt(), fields[2].toInt());
-        const QPoint screen(fields[4].toInt(), fields[5].toInt());
-        QVERIFY2((frame - screen).manhattanLength() <= 2, qPrintable(report));
+        std::vector<std::unique_ptr<QProcess>> load;
+        for (int i = 0; i < 2; ++i) {
+            load.push_back(std::make_unique<QProcess>());
+            load.back()->start("sh", {"-c", "while :; do :; done"});
+        }
+        const auto stopLoad = qScopeGuard([&] {
+            for (auto& busy : load) {
+                busy->kill();
+                busy->waitForFinished();
+            }
+        });
+        constexpr int kStarts = 20;
+        for (int start = 0; start < kStarts; ++start) {
+            QProcess program;
+            program.setProcessEnvironment(display.Environment());
+            program.start(CENTRED_UNDER_A_WINDOW_MANAGER, {QString::fromStdString(hive->Path())});
+            QVERIFY(program.waitForFinished(60000));
+            const QString report = QString::fromLatin1(program.readAllStandardOutput()).trimmed();
+            QVERIFY2(program.exitCode() == 40, qPrintable(report));
+            const QStringList fields = report.split(' ');
+            QCOMPARE(fields.size(), 20);
+            const auto rect = [&](int at) {
+                return QRect(fields[at + 1].toInt(), fields[at + 2].toInt(), fields[at + 3].toInt(),
+                             fields[at + 4].toInt());
+            };
+            const QRect frame = rect(0);
+            const QRect screen = rect(5);
+            const QRect expanded = rect(10);
+            const QRect client = rect(15);
+            const QString what = QString("start %1: %2").arg(start + 1).arg(report);
+            QVERIFY2((frame.center() - screen.center()).manhattanLength() <= 2, qPrintable(what));
+            QVERIFY2(expanded.topLeft() == frame.topLeft() && expanded.width() == frame.width(), qPrintable(what));
+            QVERIFY2(expanded.height() == 261 && client.height() == 261 - (frame.height() - 105), qPrintable(what));
+        }
     }
 #endif
 
@@ -232,17 +258,21 @@ private slots:
 
 #ifndef _WIN32
     // On a real X display the splash is on the screen, not merely in existence, while the open waits;
-    // at any density it keeps its 400 x 300 pixels, its picture unscaled and its texts at their pixel
-    // sizes, centred.
+    // at any density and any scale factor it keeps its 400 x 300 pixels, its picture unscaled and its
+    // texts whole at their pixel sizes, centred.
     void splashReachesARealScreen_data()
     {
         QTest::addColumn<int>("dotsPerInch");
-        QTest::newRow("96 dpi") << 96;
-        QTest::newRow("192 dpi") << 192;
+        QTest::addColumn<QString>("scaleFactor");
+        QTest::newRow("96 dpi") << 96 << QString();
+        QTest::newRow("192 dpi") << 192 << QString();
+        QTest::newRow("scale factor 1.5") << 96 << "1.5";
+        QTest::newRow("scale factor 2") << 96 << "2";
     }
     void splashReachesARealScreen()
     {
         QFETCH(int, dotsPerInch);
+        QFETCH(QString, scaleFactor);
         XvfbDisplay display(QSize(800, 600), dotsPerInch);
         if (display.Name().isEmpty() || QStandardPaths::findExecutable("import").isEmpty())
             QSKIP("Xvfb and ImageMagick are needed; scripts/test.sh installs them");
@@ -251,7 +281,10 @@ private slots:
         QImage screen;
         OdbcSandbox::Instance().OnSlowAccept([&] { screen = display.Grab(); });
         QProcess program;
-        program.setProcessEnvironment(display.Environment());
+        auto environment = display.Environment();
+        if (!scaleFactor.isEmpty())
+            environment.insert("QT_SCALE_FACTOR", scaleFactor);
+        program.setProcessEnvironment(environment);
         program.start(START_ON_DISPLAY, {QString::fromStdString(hive->Path())});
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 41); // the open failed, so the dialog took over
@@ -264,6 +297,12 @@ private slots:
         QCOMPARE(CountPoints(QRect(corner + QPoint(16, 90), QSize(200, 16)),
                              [&](const QPoint& at) { return IsBlue(screen.pixelColor(at)); }),
                  0);
+        // Both texts show whole, in the fonts they are drawn in on this screen.
+        QProcess splash;
+        splash.setProcessEnvironment(environment);
+        splash.start(START_ON_DISPLAY, {QString::fromStdString(hive->Path()), "splash"});
+        QVERIFY(splash.waitForFinished(30000));
+        QVERIFY2(splash.exitCode() == 42, splash.readAllStandardOutput().constData());
         // The picture is drawn unscaled: its own pixels stand where they are in the file, below the texts
         // and the icon; around it the screen is empty.
         const QImage picture(QStringLiteral(ASSETS_DIR "/splash.jpg"));

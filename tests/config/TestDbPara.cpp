@@ -153,6 +153,25 @@ private slots:
         QCOMPARE(DbPara->edOdbc->font().family(), DbPara->Label1->font().family()); // the rest stays in the Song face
     }
 
+    // Every control a person reaches has the name a screen reader gives it, each box its caption's,
+    // and the window says it is a dialog.
+    void everyControlHasItsName()
+    {
+        openDialog();
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(DbPara);
+        QCOMPARE(window->role(), QAccessible::Dialog);
+        QCOMPARE(window->text(QAccessible::Name), kTitle);
+        QMap<QString, QString> names{{"btExit", QString::fromUtf8("取消")},
+                                     {"btMod", QString::fromUtf8("修改数据库连接参数")}};
+        QCOMPARE(NamesOfFocusableControls(DbPara), names);
+        DbPara->btMod->click();
+        names.insert({{"edOdbc", QString::fromUtf8("ODBC名称")},
+                      {"edUser", QString::fromUtf8("登录标识号")},
+                      {"edPass", QString::fromUtf8("密码")},
+                      {"btOk", QString::fromUtf8("保存数据库连接参数")}});
+        QCOMPARE(NamesOfFocusableControls(DbPara), names);
+    }
+
     void compactKeyboard()
     {
         openDialog();

@@ -8,7 +8,7 @@ namespace {
 
 int& Checked(int& argc)
 {
-    if (argc != 2)
+    if (argc < 2)
         std::exit(20);
     return argc;
 }

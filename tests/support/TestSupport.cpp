@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QTest>
@@ -95,4 +96,38 @@ Ink InkOfBox(QLineEdit* box, const QString& text)
     box->clearFocus();
     const QImage grab = box->grab().toImage();
     return InkWithin(grab, grab.rect().adjusted(3, 3, -3, -3));
+}
+
+std::vector<AccessibleNode> AccessibleTree(QObject* root)
+{
+    std::vector<AccessibleNode> nodes;
+    std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(root)};
+    while (!pending.empty()) {
+        QAccessibleInterface* node = pending.back();
+        pending.pop_back();
+        if (node == nullptr || !node->isValid())
+            continue;
+        QStringList texts;
+        for (const auto kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value, QAccessible::Help})
+            texts << node->text(kind);
+        if (QAccessibleTextInterface* text = node->textInterface())
+            texts << text->text(0, text->characterCount());
+        nodes.push_back({node->role(), node->state(), node->text(QAccessible::Name), texts, node->object()});
+        for (int i = node->childCount() - 1; i >= 0; --i)
+            pending.push_back(node->child(i));
+    }
+    return nodes;
+}
+
+QMap<QString, QString> NamesOfFocusableControls(QWidget* window)
+{
+    QMap<QString, QString> names;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        bool part = false; // of another control, such as a grid's scroll bars
+        for (QWidget* up = control->parentWidget(); up != window && up != nullptr; up = up->parentWidget())
+            part = part || qobject_cast<QAbstractScrollArea*>(up) != nullptr;
+        if (!part && (control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(window) && control->isEnabled())
+            names[control->objectName()] = QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+    }
+    return names;
 }

@@ -4,8 +4,10 @@
 #include "HiveFixture.h"
 #include <QObject>
 
+#include <QAccessible>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QStringList>
 
 #include <functional>
@@ -53,6 +55,19 @@ Ink InkOfBox(QLineEdit* box, const QString& text);
 
 // Top-level widgets that still exist, by object name.
 QStringList LiveWindows();
+
+// One object of the accessibility tree, as assistive technology reads it.
+struct AccessibleNode {
+    QAccessible::Role role;
+    QAccessible::State state;
+    QString name;
+    QStringList texts; // its name, description, value, help and text
+    QObject* object;
+};
+// The accessibility tree below an object, depth first; below the application, every window's.
+std::vector<AccessibleNode> AccessibleTree(QObject* root);
+// The names of the controls of a window that take the focus by keyboard and are not hidden.
+QMap<QString, QString> NamesOfFocusableControls(QWidget* window);
 
 #define KIOSK_TEST_MAIN(...)                                                                                           \
     int main(int argc, char** argv)                                                                                    \

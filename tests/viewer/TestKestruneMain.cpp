@@ -305,6 +305,135 @@ private slots:
         verifyState(State::Locked);
     }
 
+    // The access code guards the list from assistive technology too: while the list is locked or
+    // refused, nothing of it can be read, named or reached through the accessibility tree; once it is
+    // unlocked, all of it can, each row named by its number.
+    void listReachesAssistiveTechnologyOnlyUnlocked_data()
+    {
+        QTest::addColumn<State>("state");
+        QTest::newRow("locked") << State::Locked;
+        QTest::newRow("refused") << State::Refused;
+        QTest::newRow("unlocked") << State::Unlocked;
+    }
+    void listReachesAssistiveTechnologyOnlyUnlocked()
+    {
+        QFETCH(State, state);
+        openViewer("LibODBC", {{"insert into lib_user values ('K7341', 'P9258'), ('K7342', 'Q6061')",
+                                "insert into lib_zizhu values ('K7341', '10.77.88.99'), ('K7342', '10.66.55.44')"}});
+        reachState(state);
+        const QStringList secrets = {"K7341", "K7342", "P9258", "Q6061", "10.77.88.99", "10.66.55.44"};
+        QStringList found;
+        bool table = false;
+        QStringList rowNames;
+        for (const auto& node : AccessibleTree(qApp)) {
+            table = table || node.role == QAccessible::Table;
+            if (node.role == QAccessible::RowHeader)
+                rowNames << node.name;
+            for (const QString& secret : secrets) {
+                if (node.texts.join('|').contains(secret) && !found.contains(secret))
+                    found << secret;
+            }
+        }
+        found.sort();
+        QStringList all = secrets;
+        all.sort();
+        QCOMPARE(found, state == State::Unlocked ? all : QStringList());
+        QCOMPARE(table, state == State::Unlocked);
+        if (state == State::Unlocked)
+            QCOMPARE(rowNames, (QStringList{"1", "2"}));
+    }
+
+    // Every control a person reaches has the name a screen reader gives it, and the window says it
+    // is one.
+    void everyControlHasItsName()
+    {
+        openDemoViewer();
+        QCOMPARE(QAccessible::queryAccessibleInterface(KestruneMain)->role(), QAccessible::Window);
+        QCOMPARE(QAccessible::queryAccessibleInterface(KestruneMain)->text(QAccessible::Name),
+                 QString::fromUtf8("查询自助终端信息"));
+        const QMap<QString, QString> locked{{"edPass", QString::fromUtf8("密码")},
+                                            {"Button1", QString::fromUtf8("验证")}};
+        QCOMPARE(NamesOfFocusableControls(KestruneMain), locked);
+        reachState(State::Unlocked);
+        auto unlocked = locked;
+        unlocked["DBGrid1"] = QString::fromUtf8("自助终端列表");
+        QCOMPARE(NamesOfFocusableControls(KestruneMain), unlocked);
+        typeAndVerify("wrong");
+        unlocked.remove("Button1");
+        unlocked["Button2"] = QString::fromUtf8("退出");
+        QCOMPARE(NamesOfFocusableControls(KestruneMain), unlocked);
+    }
+
+    // The keyboard's focus goes where the user goes on: to the list once it shows, to 退出 once
+    // that is the only way on.
+    void focusGoesWhereTheUserGoesOn()
+    {
+        openDemoViewer();
+        KestruneMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(KestruneMain));
+        reachState(State::Unlocked);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(KestruneMain->DBGrid1));
+        typeAndVerify("wrong");
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(KestruneMain->Button2));
+    }
+
+    // Tab and Shift+Tab leave the list for the controls after and before it; the arrow keys, Page
+    // Up and Down, Home and End move within it.
+    void theKeyboardLeavesTheList()
+    {
+        openViewer("LibODBC", {{"insert into lib_user values ('ZZ01', '1'), ('ZZ02', '2'), ('ZZ03', '3')",
+                                "insert into lib_zizhu values ('ZZ01', 'a'), ('ZZ02', 'b'), ('ZZ03', 'c')"}});
+        KestruneMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(KestruneMain));
+        reachState(State::Unlocked);
+        TDBGrid* grid = KestruneMain->DBGrid1;
+        const auto at = [grid] { return QPoint(grid->currentIndex().column(), grid->currentIndex().row()); };
+        QTest::keyClick(grid, Qt::Key_Down);
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(at(), QPoint(1, 1));
+        QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(at(), QPoint(2, 2));
+        QTest::keyClick(grid, Qt::Key_Home);
+        QCOMPARE(at().x(), 0);
+        QTest::keyClick(grid, Qt::Key_PageUp);
+        QCOMPARE(at(), QPoint(0, 0));
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(KestruneMain->edPass));
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(KestruneMain->Button1));
+    }
+
+    // Only the current cell is highlighted, and only while the list has the focus; the indicator
+    // marks the current row either way.
+    void onlyTheCurrentCellIsHighlightedWhileTheListHasTheFocus()
+    {
+        openViewer("LibODBC", {{"insert into lib_user values ('ZZ01', '1'), ('ZZ02', '2')",
+                                "insert into lib_zizhu values ('ZZ01', 'a'), ('ZZ02', 'b')"}});
+        KestruneMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(KestruneMain));
+        reachState(State::Unlocked);
+        TDBGrid* grid = KestruneMain->DBGrid1;
+        const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+        const auto highlighted = [&](int row, int column) {
+            const QImage cells = grid->viewport()->grab().toImage();
+            const QRect cell = grid->visualRect(grid->model()->index(row, column)).intersected(cells.rect());
+            const auto near = [&](const QColor& pixel) {
+                return std::abs(pixel.red() - highlight.red()) + std::abs(pixel.green() - highlight.green()) +
+                           std::abs(pixel.blue() - highlight.blue()) <=
+                       12;
+            };
+            return CountPoints(cell, [&](const QPoint& at) { return near(cells.pixelColor(at)); }) >
+                   cell.width() * cell.height() / 2;
+        };
+        QVERIFY(highlighted(0, 0));
+        QVERIFY(!highlighted(0, 1));
+        QVERIFY(!highlighted(1, 0));
+        KestruneMain->edPass->setFocus();
+        QVERIFY(!highlighted(0, 0));
+        QCOMPARE(IndicatedRows(grid), QList<int>{0});
+    }
+
     void unlockedListKeepsTheNoteAndRunsNothingAgain()
     {
         openDemoViewer();
