@@ -104,7 +104,10 @@ struct TextForm {
 #endif
         return {SQL_C_WCHAR, sizeof(SQLWCHAR), 2};
     }
-    bool Utf8() const { return cType == SQL_C_CHAR; }
+    bool Utf8() const
+    {
+        return cType == SQL_C_CHAR;
+    }
 };
 
 // Everything a statement needs on its connection's thread, owned by the task: after a time-out the
@@ -219,8 +222,8 @@ bool ReadInBlocks(const Odbc::Statement& statement, const std::vector<SQLUSMALLI
     for (std::size_t c = 0; c < columns.size(); ++c) {
         widths.push_back((characters[c] * form.unitsPerCharacter + 1) * form.unitBytes);
         buffers[c].resize(kRowsPerBlock * widths[c]);
-        statement.Check(SQLBindCol(handle, columns[c], form.cType, buffers[c].data(),
-                                   static_cast<SQLLEN>(widths[c]), indicators[c].data()),
+        statement.Check(SQLBindCol(handle, columns[c], form.cType, buffers[c].data(), static_cast<SQLLEN>(widths[c]),
+                                   indicators[c].data()),
                         "Binding a result column");
     }
     values.assign(columns.size(), ColumnValues());

@@ -61,8 +61,8 @@ bool Hive::IsName(std::string_view name, std::size_t maxLength) const
 
 bool Hive::IsKeyName(std::string_view name) const
 {
-    return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos &&
-           IsName(name, kMaxKeyNameLength) && SplitPath(name).size() == 1;
+    return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos && IsName(name, kMaxKeyNameLength) &&
+           SplitPath(name).size() == 1;
 }
 
 bool Hive::IsValueName(std::string_view name) const

@@ -394,7 +394,7 @@ std::optional<HiveFileRegistry::Held> HiveFileRegistry::Hold()
     auto read = ReadWhole(*location, path_);
     if (read.outcome == FileRead::Outcome::Unreadable)
         Fail(FileName(path_) + " may not be read by this user, so it is not replaced: a save would "
-                                          "lose everything else it holds");
+                               "lose everything else it holds");
     Held held{std::move(*location), std::move(lock), std::nullopt, EmptyRegFile(kRootName)};
     if (read.outcome == FileRead::Outcome::Read) {
         held.original = read.status;
@@ -467,15 +467,14 @@ void HiveFileRegistry::Commit(Held& held)
         return;
     }
     const auto& location = held.location;
-    const auto fail = [&](const std::string& why) {
-        Fail(FileName(path_) + " could not be saved: " + why);
-    };
+    const auto fail = [&](const std::string& why) { Fail(FileName(path_) + " could not be saved: " + why); };
     TemporaryFile temporary(location);
     const int fd = temporary.Fd().Get();
     if (!temporary.Fd().IsOpen() || !WriteAll(fd, WriteRegFile(held.file)))
         fail(std::strerror(errno));
     const auto& old = held.original;
-    if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) && ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+    if (old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
         // Not the owner and not root: keep the group, which a member of it may give.
         [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
     }

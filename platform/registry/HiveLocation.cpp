@@ -112,8 +112,7 @@ std::optional<HiveLocation> HiveLocation::Resolve(const std::string& path, bool 
                 return std::nullopt;
             if (last)
                 return HiveLocation(Readable(std::move(folder)), name, reached + "/" + name);
-            if (!createFolders || linked ||
-                (::mkdirat(folder.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) ||
+            if (!createFolders || linked || (::mkdirat(folder.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) ||
                 ::fstatat(folder.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
                 return std::nullopt;
         }

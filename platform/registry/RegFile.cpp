@@ -18,7 +18,7 @@ constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::size_t kHexLineWidth = 76;
 // The roots a key line may name, as the registry editor knows them.
-constexpr std::array<std::string_view, 6> kRoots = {"HKEY_LOCAL_MACHINE", "HKEY_USERS",        "HKEY_CLASSES_ROOT",
+constexpr std::array<std::string_view, 6> kRoots = {"HKEY_LOCAL_MACHINE",  "HKEY_USERS",        "HKEY_CLASSES_ROOT",
                                                     "HKEY_CURRENT_CONFIG", "HKEY_CURRENT_USER", "HKEY_DYN_DATA"};
 
 bool IsStringType(std::uint32_t type)
@@ -195,8 +195,8 @@ std::pair<std::uint64_t, std::size_t> ReadUnsigned(std::string_view text, std::s
 class Reader {
 public:
     Reader(RegFile& file, std::vector<Line> lines, const std::string& rootName)
-        : file_(file), lines_(std::move(lines)), root_(static_cast<std::size_t>(
-                                                     std::find(kRoots.begin(), kRoots.end(), rootName) - kRoots.begin()))
+        : file_(file), lines_(std::move(lines)),
+          root_(static_cast<std::size_t>(std::find(kRoots.begin(), kRoots.end(), rootName) - kRoots.begin()))
     {}
 
     void Run()

@@ -57,10 +57,9 @@ const QString kBeyondGbk = QString::fromUtf8("\xF0\xA0\x80\x80\xF0\x9F\x98\x80í•
 std::string RowsStatement(const std::string& server, int rows)
 {
     const auto count = std::to_string(rows);
-    return server == "PgLib" ? "insert into lib_zizhu select 'T' || g, '10.0.0.' || g from generate_series(1, " +
-                                   count + ") g"
-                             : "insert into lib_zizhu select concat('T', seq), concat('10.0.0.', seq) from seq_1_to_" +
-                                   count;
+    return server == "PgLib"
+               ? "insert into lib_zizhu select 'T' || g, '10.0.0.' || g from generate_series(1, " + count + ") g"
+               : "insert into lib_zizhu select concat('T', seq), concat('10.0.0.', seq) from seq_1_to_" + count;
 }
 
 // Runs a query on a data source through the relays' misbehaving links and gives its error.
@@ -259,9 +258,11 @@ private slots:
         QTest::addColumn<QString>("dataSource");
         QTest::addColumn<QString>("server");
         if (OdbcSandbox::Instance().HasPostgres())
-            QTest::newRow("PostgreSQL") << "PgSlowLink" << "PgLib";
+            QTest::newRow("PostgreSQL") << "PgSlowLink"
+                                        << "PgLib";
         if (OdbcSandbox::Instance().HasMariaDb())
-            QTest::newRow("MariaDB") << "MySlowLink" << "MyLib";
+            QTest::newRow("MariaDB") << "MySlowLink"
+                                     << "MyLib";
     }
     void aSlowLinkThatDeliversIsReadToTheEnd()
     {
@@ -295,21 +296,27 @@ private slots:
         constexpr int kRepeats = 400000; // 3.6 million characters, 5.6 MB in UTF-8
         const QString repeated = QString("'%1', %2").arg(unit).arg(kRepeats);
         QTest::newRow("SQLite, a text of megabytes")
-            << "LibODBC" << "zz_user char(6), zz_ip text"
-            << QString("insert into lib_zizhu values ('LONG', replace(hex(zeroblob(%1)), '00', '%2'))").arg(kRepeats).arg(unit)
+            << "LibODBC"
+            << "zz_user char(6), zz_ip text"
+            << QString("insert into lib_zizhu values ('LONG', replace(hex(zeroblob(%1)), '00', '%2'))")
+                   .arg(kRepeats)
+                   .arg(unit)
             << unit << kRepeats;
         if (OdbcSandbox::Instance().HasPostgres())
             QTest::newRow("PostgreSQL, a text of megabytes")
-                << "PgLib" << "zz_user char(6), zz_ip text"
+                << "PgLib"
+                << "zz_user char(6), zz_ip text"
                 << "insert into lib_zizhu select 'LONG', repeat(" + repeated + ")" << unit << kRepeats;
         if (OdbcSandbox::Instance().HasMariaDb()) {
             QTest::newRow("MariaDB, a text of megabytes")
-                << "MyLib" << "zz_user char(6), zz_ip longtext"
+                << "MyLib"
+                << "zz_user char(6), zz_ip longtext"
                 << "insert into lib_zizhu select 'LONG', repeat(" + repeated + ")" << unit << kRepeats;
             QTest::newRow("MariaDB, a column declared wider than a block binds")
-                << "MyLib" << "zz_user char(6), zz_ip varchar(5000)"
-                << "insert into lib_zizhu values ('LONG', repeat('y', 5000)), ('MID', repeat('x', 2000))" << "y"
-                << 5000;
+                << "MyLib"
+                << "zz_user char(6), zz_ip varchar(5000)"
+                << "insert into lib_zizhu values ('LONG', repeat('y', 5000)), ('MID', repeat('x', 2000))"
+                << "y" << 5000;
         }
     }
     void longValuesAreReadWhole()
@@ -320,9 +327,9 @@ private slots:
         QFETCH(QString, unit);
         QFETCH(int, repeats);
         const auto source = dataSource.toStdString();
-        OdbcSandbox::CreateLibrary(source, {{insert.toStdString(), "insert into lib_zizhu values ('SHORT', '1')"},
-                                            true,
-                                            columns.toStdString()});
+        OdbcSandbox::CreateLibrary(
+            source,
+            {{insert.toStdString(), "insert into lib_zizhu values ('SHORT', '1')"}, true, columns.toStdString()});
         LibraryDatabase database(source);
         TComponent owner(nullptr);
         auto* query = owner.Adopt(std::make_unique<TQuery>(&owner));
@@ -352,9 +359,9 @@ private slots:
         QSKIP("the SQLite driver built for Windows gives narrow text in the ANSI code page: it is read wide there");
 #endif
         QFETCH(QString, columns);
-        OdbcSandbox::CreateLibrary("LibODBC", {{"insert into lib_zizhu values ('BAD', cast(x'41ff42e4b8' as text))"},
-                                               true,
-                                               columns.toStdString()});
+        OdbcSandbox::CreateLibrary(
+            "LibODBC",
+            {{"insert into lib_zizhu values ('BAD', cast(x'41ff42e4b8' as text))"}, true, columns.toStdString()});
         LibraryDatabase database("LibODBC");
         TComponent owner(nullptr);
         auto* query = owner.Adopt(std::make_unique<TQuery>(&owner));

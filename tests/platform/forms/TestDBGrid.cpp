@@ -43,12 +43,14 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("plain text") << "S3cret!" << "S3cret!";
+        QTest::newRow("plain text") << "S3cret!"
+                                    << "S3cret!";
         QTest::newRow("Chinese and beyond the plane") << Text(u"一楼\U0001F600") << Text(u"一楼\U0001F600");
         QTest::newRow("a zero character") << QStringView(u"A\0BC", 4).toString() << Text(u"A\u2400BC");
         QTest::newRow("tab, line breaks, delete") << Text(u"a\tb\r\n\u007f") << Text(u"a\u2409b\u240d\u240a\u2421");
         QTest::newRow("right-to-left override") << Text(u"a\u202ebc") << "a<U+202E>bc";
-        QTest::newRow("marks and isolates") << Text(u"\u200e1\u200f2\u20663\u2069") << "<U+200E>1<U+200F>2<U+2066>3<U+2069>";
+        QTest::newRow("marks and isolates")
+            << Text(u"\u200e1\u200f2\u20663\u2069") << "<U+200E>1<U+200F>2<U+2066>3<U+2069>";
         QTest::newRow("zero-width and byte-order mark") << Text(u"a\u200bb\ufeff") << "a<U+200B>b<U+FEFF>";
         QTest::newRow("C1 control, line separator") << Text(u"a\u0085b\u2028") << "a<U+0085>b<U+2028>";
         QTest::newRow("a byte no driver could decode") << Text(u"A\ufffdB") << Text(u"A\ufffdB");

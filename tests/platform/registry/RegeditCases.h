@@ -76,17 +76,21 @@ inline std::vector<RegeditCase> RegeditCases()
         "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\" + kCasesKey + "]\r\n\"u\"=\"\xE4\xB8\x80\"\r\n\"x\"=hex(2):41,00\r\n"));
 
     std::vector<RegeditCase> cases = {
-        {"a comment after a value", inKey("\"a\"=\"x\" ; a comment\r\n\"b\"=dword:00000002;\r\n"),
+        {"a comment after a value",
+         inKey("\"a\"=\"x\" ; a comment\r\n\"b\"=dword:00000002;\r\n"),
          {top + "|", value("a", 1, "7800"), value("b", 4, "02000000")}},
         {"blank and comment lines inside a continuation",
-         inKey("\"b\"=hex:01,02,\\\r\n\r\n  ; a comment\r\n  03\r\n"), {top + "|", value("b", 3, "010203")}},
-        {"line ends of CR alone", "REGEDIT4\r" + key.chopped(2) + "\r\"f\"=\"6\"\r\"g\"=\"7\"\n\n",
+         inKey("\"b\"=hex:01,02,\\\r\n\r\n  ; a comment\r\n  03\r\n"),
+         {top + "|", value("b", 3, "010203")}},
+        {"line ends of CR alone",
+         "REGEDIT4\r" + key.chopped(2) + "\r\"f\"=\"6\"\r\"g\"=\"7\"\n\n",
          {top + "|", value("f", 1, "3600"), value("g", 1, "3700")}},
         {"a byte pair that is no character reads as a question mark",
          inKey("\"y\"=\"\x81\x30z\"\r\n\"w\"=\"\xD6\xD0\"\r\n\"x\"=\"\x81\"\r\n"),
          {top + "|", value("w", 1, "d6d000"), value("y", 1, "3f7a00")}},
         {"a blank after the bracket passes the line over, the open key stays open",
-         inKey("[ HKEY_LOCAL_MACHINE\\" + top + "\\Spaced]\r\n\"v\"=\"7\"\r\n"), {top + "|", value("v", 1, "3700")}},
+         inKey("[ HKEY_LOCAL_MACHINE\\" + top + "\\Spaced]\r\n\"v\"=\"7\"\r\n"),
+         {top + "|", value("v", 1, "3700")}},
         {"a key line's last bracket ends the name, the rest is passed over",
          inKey("[HKEY_LOCAL_MACHINE\\" + top + "\\x] junk ; c\r\n\"a\"=\"1\"\r\n[HKEY_LOCAL_MACHINE\\" + top +
                "\\y]z]\r\n\"b\"=\"2\"\r\n"),
@@ -102,9 +106,9 @@ inline std::vector<RegeditCase> RegeditCases()
          {top + "|", value("c", 1, "433a4461746100"), value("d", 1, "6c310a6c3200"), value("f", 1, "740d00"),
           value("n\"\\", 1, "3100"), value("q", 1, "6122625c00")}},
         {"names over the registry's limits are refused with what they hold",
-         inKey("[HKEY_LOCAL_MACHINE\\" + top + "\\" + k255 + "]\r\n\"a\"=\"1\"\r\n[HKEY_LOCAL_MACHINE\\" + top +
-               "\\" + k256 + "X]\r\n\"b\"=\"2\"\r\n[HKEY_LOCAL_MACHINE\\" + top + "]\r\n\"" + v16383 +
-               "\"=\"3\"\r\n\"" + v16384 + "\"=\"4\"\r\n"),
+         inKey("[HKEY_LOCAL_MACHINE\\" + top + "\\" + k255 + "]\r\n\"a\"=\"1\"\r\n[HKEY_LOCAL_MACHINE\\" + top + "\\" +
+               k256 + "X]\r\n\"b\"=\"2\"\r\n[HKEY_LOCAL_MACHINE\\" + top + "]\r\n\"" + v16383 + "\"=\"3\"\r\n\"" +
+               v16384 + "\"=\"4\"\r\n"),
          {top + "|", value(v16383, 1, "3300"), top + "\\" + k255 + "|", value("a", 1, "3100", "\\" + k255)}},
         {"empty names between backslashes fall away, a leading one makes no key",
          header + "[HKEY_LOCAL_MACHINE\\" + top + "\\\\e\\\\f\\]\r\n\"d\"=\"4\"\r\n[HKEY_LOCAL_MACHINE\\\\" + top +
@@ -113,14 +117,15 @@ inline std::vector<RegeditCase> RegeditCases()
         {"values before any key and lines the editor does not know are passed over",
          header + "\"orphan\"=\"x\"\r\n" + key +
              "garbage\r\n# hash\r\n\"d3\"=DWORD:1\r\n\"d4\"=dword:123456789\r\n\"h1\"=hex:1,2, 3 ,4\r\n"
-             "\"h8\"=HEX:01\r\n\"s5\"=str(2):\"abc\"\r\n\"s6\"=\"a\"junk\r\n\"h9\"=hex(100000000):01\r\n\"ok\"=\"1\"\r\n",
+             "\"h8\"=HEX:01\r\n\"s5\"=str(2):\"abc\"\r\n\"s6\"=\"a\"junk\r\n\"h9\"=hex(100000000):01\r\n\"ok\"="
+             "\"1\"\r\n",
          {top + "|", value("ok", 1, "3100")}},
         {"hexadecimal forms the editor reads",
          inKey("\"h2\"=hex:0x10,ff\r\n\"e\"=hex:+1,-0\r\n\"a\"=hex():01\r\n\"c\"=hex(-1):01\r\n\"d\"=dword:;x\r\n"
                "\"d2\"=dword: 2a ; c\r\n\"g\"=hex:01;c\r\n\"h\"=hex:01,\\ ;c\r\n02\r\n\"z\"=hex:\r\n"),
-         {top + "|", value("a", 0, "01"), value("c", 0xFFFFFFFF, "01"),
-          value("d", 4, "00000000"), value("d2", 4, "2a000000"), value("e", 3, "0100"), value("g", 3, "01"),
-          value("h", 3, "0102"), value("h2", 3, "10ff"), value("z", 3, "")}},
+         {top + "|", value("a", 0, "01"), value("c", 0xFFFFFFFF, "01"), value("d", 4, "00000000"),
+          value("d2", 4, "2a000000"), value("e", 3, "0100"), value("g", 3, "01"), value("h", 3, "0102"),
+          value("h2", 3, "10ff"), value("z", 3, "")}},
         {"text in hexadecimal gets its terminating zero, and passes through Unicode",
          inKey("\"h4\"=hex(2):41,42\r\n\"h5\"=hex(7):41,00,42,00,00\r\n\"h6\"=hex(1):41,81\r\n\"h7\"=hex(1):81\r\n"
                "\"h8\"=hex(1):\r\n"),
@@ -134,8 +139,7 @@ inline std::vector<RegeditCase> RegeditCases()
          header + "[HKEY_CURRENT_USER\\" + top + "]\r\n\"v\"=\"1\"\r\n" + key + "\"w\"=\"2\"\r\n",
          {top + "|", value("w", 1, "3200")}},
         {"a deletion the editor cannot carry out ends the import there",
-         inKey("\"a\"=\"1\"\r\n[-HKEY_LOCAL_MACHINE]\r\n\"b\"=\"2\"\r\n[HKEY_LOCAL_MACHINE\\" + top +
-               "\\After]\r\n"),
+         inKey("\"a\"=\"1\"\r\n[-HKEY_LOCAL_MACHINE]\r\n\"b\"=\"2\"\r\n[HKEY_LOCAL_MACHINE\\" + top + "\\After]\r\n"),
          {top + "|", value("a", 1, "3100")}},
     };
     for (auto& regeditCase : cases)

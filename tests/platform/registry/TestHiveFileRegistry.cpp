@@ -298,8 +298,9 @@ private slots:
         if (planted == "member's folder")
             QCOMPARE(::symlink(target.c_str(), hivePath.c_str()), 0);
         else
-            QCOMPARE(RunUnprivileged([&] { return ::symlink(target.c_str(), hivePath.c_str()); }, {kSharedGroup}, kMember),
-                     0);
+            QCOMPARE(
+                RunUnprivileged([&] { return ::symlink(target.c_str(), hivePath.c_str()); }, {kSharedGroup}, kMember),
+                0);
         const auto before = Contents(target);
 
         const auto error = ErrorOf(SaveAValue);

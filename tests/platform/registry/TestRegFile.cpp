@@ -131,8 +131,7 @@ private slots:
         QTest::newRow("not a registry file") << QByteArray("[HKEY_LOCAL_MACHINE\\K]\n") << 1;
         QTest::newRow("the header on the second line") << QByteArray("\nREGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n") << 1;
         QTest::newRow("text after the header") << QByteArray("REGEDIT4 \n[HKEY_LOCAL_MACHINE\\K]\n") << 1;
-        QTest::newRow("a zero character")
-            << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"a\"=\"\0\"\n", 40) << 3;
+        QTest::newRow("a zero character") << QByteArray("REGEDIT4\n[HKEY_LOCAL_MACHINE\\K]\n\"a\"=\"\0\"\n", 40) << 3;
         QTest::newRow("Version 5.00 in malformed UTF-8")
             << QByteArray("Windows Registry Editor Version 5.00\n\n\n[HKEY_LOCAL_MACHINE\\\xCD\xBC\xCA\xE9]\n") << 4;
         QTest::newRow("UTF-16 with a lone surrogate")
@@ -224,7 +223,9 @@ private slots:
         QTest::addColumn<QByteArray>("data");
         QTest::addColumn<QByteArray>("written");
         QTest::addColumn<QByteArray>("readBack");
-        const auto same = [](const char* text, int size = -1) { return QByteArray(text, size < 0 ? int(qstrlen(text)) : size); };
+        const auto same = [](const char* text, int size = -1) {
+            return QByteArray(text, size < 0 ? int(qstrlen(text)) : size);
+        };
         QTest::newRow("plain text") << uint(REG_SZ) << same("LibODBC", 8) << same("\"V\"=\"LibODBC\"")
                                     << same("LibODBC", 8);
         QTest::newRow("empty text") << uint(REG_SZ) << same("", 1) << same("\"V\"=\"\"") << same("", 1);
@@ -236,13 +237,14 @@ private slots:
                                       << same("a\r\n", 4);
         QTest::newRow("inner zero") << uint(REG_SZ) << same("a\0b", 4) << same("\"V\"=hex(1):61,00,62,00")
                                     << same("a\0b", 4);
-        QTest::newRow("no terminating zero") << uint(REG_SZ) << same("ab") << same("\"V\"=hex(1):61,62")
-                                             << same("ab", 3);
+        QTest::newRow("no terminating zero")
+            << uint(REG_SZ) << same("ab") << same("\"V\"=hex(1):61,62") << same("ab", 3);
         QTest::newRow("lone first byte") << uint(REG_SZ) << same("a\x81", 3) << same("\"V\"=hex(1):61,81,00")
                                          << same("a?", 3);
         QTest::newRow("dword") << uint(REG_DWORD) << same("\x2a\0\0\0", 4) << same("\"V\"=dword:0000002a")
                                << same("\x2a\0\0\0", 4);
-        QTest::newRow("short dword") << uint(REG_DWORD) << same("\x2a", 1) << same("\"V\"=hex(4):2a") << same("\x2a", 1);
+        QTest::newRow("short dword") << uint(REG_DWORD) << same("\x2a", 1) << same("\"V\"=hex(4):2a")
+                                     << same("\x2a", 1);
         QTest::newRow("binary") << uint(REG_BINARY) << same("\x00\xff", 2) << same("\"V\"=hex:00,ff")
                                 << same("\x00\xff", 2);
         QTest::newRow("other type") << uint(0xb) << same("\x01", 1) << same("\"V\"=hex(b):01") << same("\x01", 1);
@@ -279,11 +281,10 @@ private slots:
         const auto lib = *file.hive.FindPath("SOFTWARE\\Torvanel\\Lib");
         file.hive.SetValue(lib, "ODBCNAME", RegistryValue{REG_SZ, std::string("new\0", 4)});
         const auto written = WriteRegFile(file);
-        for (const char* line : {"; Kept by another program",
-                                 "\"Path\"=\"C:\\Data\" ; a backslash before D stands for nothing",
-                                 "\"Odd\"=str(2):\"not a type the editor knows\"",
-                                 "\"List\"=hex(7):41,00,\\\r\n  ; halfway\r\n  42,00,00",
-                                 "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"Theirs\"=\"1\"", "\"ODBCNAME\"=\"new\""})
+        for (const char* line :
+             {"; Kept by another program", "\"Path\"=\"C:\\Data\" ; a backslash before D stands for nothing",
+              "\"Odd\"=str(2):\"not a type the editor knows\"", "\"List\"=hex(7):41,00,\\\r\n  ; halfway\r\n  42,00,00",
+              "[HKEY_CURRENT_USER\\Software\\Other]\r\n\"Theirs\"=\"1\"", "\"ODBCNAME\"=\"new\""})
             QVERIFY2(written.find(line) != std::string::npos, line);
         QVERIFY(written.find("\"old\"") == std::string::npos);
         const auto again = ParseRegFile(written, kRoot);
