@@ -106,9 +106,17 @@ void DataSetModel::SetDataSet(TDataSet* dataSet)
     Reload();
 }
 
+void DataSetModel::SetRevealed(bool revealed)
+{
+    if (revealed == revealed_)
+        return;
+    revealed_ = revealed;
+    Reload();
+}
+
 const TDataSet* DataSetModel::ActiveDataSet() const
 {
-    return notifier_ && dataSet_->Active() ? dataSet_ : nullptr;
+    return revealed_ && notifier_ && dataSet_->Active() ? dataSet_ : nullptr;
 }
 
 void DataSetModel::Reload()
@@ -238,6 +246,7 @@ void TDBGrid::Withdraw()
     place_->nextInTabOrder = next != this ? next : nullptr;
     place_->keeper = new GridKeeper(place_->window, this);
     setParent(nullptr);
+    model_->SetRevealed(false);
 }
 
 void TDBGrid::setVisible(bool visible)
@@ -252,6 +261,7 @@ void TDBGrid::setVisible(bool visible)
         setGeometry(place->geometry);
         if (place->nextInTabOrder != nullptr)
             QWidget::setTabOrder(this, place->nextInTabOrder);
+        model_->SetRevealed(true);
         QTableView::setVisible(true);
         raise();
         return;

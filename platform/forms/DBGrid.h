@@ -30,6 +30,9 @@ public:
 
     void SetColumns(std::vector<Column> columns);
     void SetDataSet(TDataSet* dataSet);
+    // Whether the rows are there to be seen; a model of a grid out of sight has none, so that nothing
+    // it tells its views (even in the notices assistive technology hears) holds a value.
+    void SetRevealed(bool revealed);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -45,6 +48,7 @@ private:
     std::vector<int> fieldIndexes_;
     TDataSet* dataSet_ = nullptr;
     QPointer<DataSetNotifier> notifier_;
+    bool revealed_ = true;
 };
 
 // A read-only data grid with a title row and a record-indicator column. Its stored layout keeps, as

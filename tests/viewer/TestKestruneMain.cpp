@@ -179,8 +179,10 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(messages->boxes.empty());
         QCOMPARE(KestruneMain->lbPass->text(), note);
-        QCOMPARE(GridRows(KestruneMain->DBGrid1), rows);
         verifyState(State::Locked);
+        QCOMPARE(KestruneMain->DBGrid1->model()->rowCount(), 0); // nothing of the list before the code
+        reachState(State::Unlocked);
+        QCOMPARE(GridRows(KestruneMain->DBGrid1), rows);
     }
 
     void failuresAreShownAndTheWindowStillOpens_data()
