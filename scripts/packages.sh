@@ -30,6 +30,7 @@ KIOSK_TEST_PACKAGES=(
     "${KIOSK_DEMO_PACKAGES[@]}"
     odbc-mariadb postgresql mariadb-server
     x11-utils x11-xserver-utils openbox
+    dbus at-spi2-core python3-gi gir1.2-atspi-2.0
     clang libclang-rt-14-dev valgrind
     debhelper dpkg-dev lintian desktop-file-utils appstream
     "${KIOSK_WINDOWS_PACKAGES[@]}"
