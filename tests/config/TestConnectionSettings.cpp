@@ -235,6 +235,8 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QFETCH(int, expected);
+        if (expected == 2 && !hive->RefusesNewKeys())
+            QSKIP("no new key can be refused here");
         hive->Write(content.toStdString());
         const auto before = hive->Snapshot();
         const int result = hive->ReadOnly([] {

@@ -35,6 +35,10 @@ public:
     // Windows SOFTWARE and every key below it that the fixture wrote are read-only for everyone while
     // the body runs.
     int ReadOnly(const std::function<int()>& body) const;
+    // Whether ReadOnly also refuses new keys. Wine's server lets a key be made below any key, whatever
+    // its access list: a 64-bit program is refused on its way through SOFTWARE into the 32-bit view,
+    // a 32-bit program is not.
+    bool RefusesNewKeys() const;
 
 #ifndef _WIN32
     // The hive file and its folder.

@@ -36,3 +36,8 @@ int HiveFixture::ReadOnly(const std::function<int()>& body) const
 {
     return RunUnprivileged(body);
 }
+
+bool HiveFixture::RefusesNewKeys() const
+{
+    return true;
+}

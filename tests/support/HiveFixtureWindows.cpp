@@ -179,9 +179,18 @@ int HiveFixture::ReadOnly(const std::function<int()>& body) const
         } catch (...) {
         }
     }
-    for (auto& [key, descriptor] : saved) {
+    // In the reverse order: a key met twice (SOFTWARE itself may be among the keys written) gets its
+    // own list back last.
+    for (auto entry = saved.rbegin(); entry != saved.rend(); ++entry) {
+        auto& [key, descriptor] = *entry;
         const OpenKey open(key.first, WRITE_DAC, key.second);
         RegSetKeySecurity(open.Handle(), DACL_SECURITY_INFORMATION, descriptor.data());
     }
     return result;
+}
+
+bool HiveFixture::RefusesNewKeys() const
+{
+    const bool underWine = GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+    return !underWine || sizeof(void*) == 8;
 }

@@ -19,10 +19,10 @@
 namespace {
 
 const std::string kRoot = "HKEY_LOCAL_MACHINE";
-// The keys the sample files and the cases hold. The registry editor writes to the registry's native
-// view.
+// The keys the sample files and the cases hold. The registry editor started here is the one of this
+// program's width (a 32-bit program finds the 32-bit one first on its path), which writes to the view
+// of the registry that this program's own calls see.
 const std::vector<std::string> kKeys = {"SOFTWARE\\Other Maker", "SOFTWARE\\Torvanel", kCasesKey};
-constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
 
 // The same lines as AnsiLines gives for a hive, from the registry itself: those of the key of that
 // name below the parent key, whose path is given. Each key is opened below its parent, since Wine's
@@ -30,7 +30,7 @@ constexpr REGSAM kNativeView = KEY_WOW64_64KEY;
 void AddRegistryLines(HKEY parent, const std::string& keyName, const std::string& path, QByteArrayList& lines)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(parent, keyName.c_str(), 0, KEY_READ | kNativeView, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(parent, keyName.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return;
     lines << QByteArray::fromStdString(path + "|");
     char name[16384];
