@@ -18,11 +18,15 @@ KIOSK_DEMO_PACKAGES=(
     "${KIOSK_DEMO_DESKTOP_PACKAGES[@]}"
     xvfb xdotool imagemagick odbc-postgresql
 )
-# What the Windows build adds: the cross compiler and, to run its tests, Wine, with the locale sources
-# for the private zh_CN.UTF-8 locale that gives Wine code page 936, and xz to unpack the Qt archive.
+# What the Windows builds add: the cross compilers for 64-bit and 32-bit Windows; to run their tests,
+# Wine with its 32-bit side and the host's 32-bit driver manager and SQLite driver, which 32-bit
+# programs reach, and the locale sources for the private zh_CN.UTF-8 locale that gives Wine code page
+# 936; xz to unpack the Qt archives; wixl and msitools to make the installers.
 KIOSK_WINDOWS_PACKAGES=(
     "${KIOSK_BUILD_PACKAGES[@]}"
-    g++-mingw-w64-x86-64-posix wine wine64 locales xz-utils
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+    wine wine64 wine32:i386 libodbc2:i386 libsqliteodbc:i386
+    locales xz-utils wixl msitools
 )
 
 # What the tests add: the servers and drivers they run against, the tools they drive and check with.
@@ -48,6 +52,10 @@ kiosk_install_packages() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    # Packages named with :i386 need that architecture known to dpkg before the package lists are read.
+    if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $sudo dpkg --add-architecture i386
+    fi
     $sudo apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
         -o DPkg::Lock::Timeout=300 "${missing[@]}"

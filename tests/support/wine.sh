@@ -3,12 +3,13 @@
 #   wine.sh start STATE             a fresh prefix in STATE/prefix, a private zh_CN.UTF-8 locale (code
 #                                   page 936 for Wine's ANSI functions) and a wineserver kept running
 #   wine.sh stop STATE              stops that wineserver
-#   wine.sh run STATE QT PROGRAM [ARGUMENT...]
-#                                   runs a Windows program there, with the Qt DLLs of QT/bin and the
-#                                   offscreen platform, and an ODBC configuration of its own for the
-#                                   host's unixODBC, which Wine's odbc32 reaches: the SQLite data
-#                                   source LibODBC in a folder named to the program by
-#                                   KIOSK_TEST_ODBC_FOLDER, with the driver manager's trace beside it
+#   wine.sh run STATE ARCH QT PROGRAM [ARGUMENT...]
+#                                   runs a Windows program built for ARCH (x86_64 or i686) there, with
+#                                   the Qt DLLs of QT/bin and the offscreen platform, and an ODBC
+#                                   configuration of its own for the host's unixODBC of the program's
+#                                   width, which Wine's odbc32 reaches: the SQLite data source LibODBC
+#                                   in a folder named to the program by KIOSK_TEST_ODBC_FOLDER, with
+#                                   the driver manager's trace beside it
 set -euo pipefail
 command=$1
 state=$(realpath -m "$2")
@@ -46,12 +47,22 @@ stop)
     wineserver -k 2>/dev/null || true
     ;;
 run)
-    qt=$1
-    program=$2
-    shift 2
+    arch=$1
+    qt=$2
+    program=$3
+    shift 3
+    # A 32-bit program reaches the host's 32-bit driver manager, which loads 32-bit drivers only.
+    case $arch in
+    x86_64) driver=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so ;;
+    i686) driver=/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so ;;
+    *)
+        echo "unknown architecture: $arch" >&2
+        exit 2
+        ;;
+    esac
     odbc=$(mktemp -d)
     trap 'rm -rf "$odbc"' EXIT
-    printf '[ODBC]\nTrace=Yes\nTraceFile=%s/trace.log\n\n[SQLite3]\nDriver=libsqlite3odbc.so\n' "$odbc" \
+    printf '[ODBC]\nTrace=Yes\nTraceFile=%s/trace.log\n\n[SQLite3]\nDriver=%s\n' "$odbc" "$driver" \
         >"$odbc/odbcinst.ini"
     printf '[LibODBC]\nDriver=SQLite3\nDatabase=%s/library.db\n' "$odbc" >"$odbc/odbc.ini"
     export ODBCSYSINI=$odbc ODBCINI=$odbc/odbc.ini KIOSK_TEST_ODBC_FOLDER=$odbc
