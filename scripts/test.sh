@@ -6,14 +6,15 @@
 #   3. build-fuzz/   the libFuzzer targets (clang), each run for a bounded time
 #   4. the Debian package, built by scripts/package.sh and checked (lintian, its contents, its
 #      maintainer scripts, and as root an install, a save by a member of kiosk-admin and a purge)
-#   5. build-win/    the program and its tests built for Windows with MinGW-w64; the tests (win_*)
-#                    run under Wine, on Wine's registry and through its odbc32
-#   6. the Windows package, built by scripts/package-windows.sh, unpacked into a fresh Wine prefix
-#      and started there
+#   5. build-win64/, build-win32/
+#                    the program and its tests built for 64-bit and 32-bit Windows with MinGW-w64; the
+#                    tests (win_*) run under Wine, on Wine's registry and through its odbc32
+#   6. the Windows packages, built by scripts/package-windows.sh: the zips and the installers of both
+#      builds, installed, started, upgraded and uninstalled in a fresh Wine prefix
+# The builds are the presets of CMakePresets.json.
 # Any failure, sanitizer report or fuzzing finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 source scripts/packages.sh
 source scripts/windows-qt.sh
 kiosk_install_packages
@@ -24,42 +25,44 @@ stage() {
 }
 started=$SECONDS
 
-# The programs of a test build keep HKEY_LOCAL_MACHINE inside their build folder.
-configure() {
-    local folder=$1
-    shift
-    cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON -DKIOSK_BUILD_TESTS=ON \
-        -DREGISTRY_HIVE_FILE="$root/$folder/machine/HKEY_LOCAL_MACHINE.reg" "$@" >/dev/null
+# build_and_test PRESET: configures, builds and runs the tests of one preset.
+build_and_test() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+    ctest --preset "$1"
 }
 
 stage "build and test"
-configure build-test
-cmake --build build-test -j2
-ctest --test-dir build-test --output-on-failure --no-tests=error
+build_and_test test
 
 stage "build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-configure build-asan -DKIOSK_SANITIZE=ON
-cmake --build build-asan -j2
-ctest --test-dir build-asan --output-on-failure --no-tests=error
+build_and_test asan
 
 stage "fuzzing"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j2 --target fuzzers
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 tests/fuzz/run-fuzzers.sh build-fuzz 15
 
 stage "the Debian package"
 deb=$(./scripts/package.sh | tail -n 1)
 tests/package/check-package.sh "$deb" build-test/tests/config/unprivileged_save
 
-stage "build for Windows and test under Wine"
-qt=$(kiosk_windows_qt)
-"$qt/bin/qt-cmake" -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIOSK_WERROR=ON -DKIOSK_BUILD_TESTS=ON >/dev/null
-cmake --build build-win -j2
-ctest --test-dir build-win --output-on-failure --no-tests=error
+for arch in x86_64 i686; do
+    stage "build for Windows ($arch) and test under Wine"
+    kiosk_windows_qt $arch >/dev/null
+    case $arch in
+    x86_64) build_and_test windows-x64 ;;
+    i686) build_and_test windows-x86 ;;
+    esac
+done
 
-stage "the Windows package"
-zip=$(./scripts/package-windows.sh | tail -n 1)
-tests/package/check-windows-package.sh "$zip"
+stage "the Windows packages"
+packages=$(./scripts/package-windows.sh)
+# The same builds once more under the next version, for an upgrade to install.
+IFS=. read -r major minor patch <<<"$(sed -n 's/^project(KioskAccounts VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+newer=$(KIOSK_PACKAGE_VERSION=$major.$minor.$((patch + 1)) ./scripts/package-windows.sh)
+# shellcheck disable=SC2046 # one package per line, no spaces in their paths
+tests/package/check-windows-package.sh $packages $(grep '\.msi$' <<<"$newer")
 
 echo
 echo "All passed in $(((SECONDS - started) / 60)) min $(((SECONDS - started) % 60)) s."
