@@ -2,10 +2,13 @@
 //   splash.jpg    400 x 300, progressive JPEG, JFIF 1.02, 72 dpi: shelves of books under a quiet wall
 //   splash.ico    one 32 x 32 image, 16 colours, with a transparency mask: an open book
 //   mainicon.ico  one 48 x 48 image, 24 bits per pixel, with a transparency mask: a stack of books
-//   icons/NxN/kiosk-accounts.png  the same at 48, 64 and 128 pixels, for the desktop's icon theme
+//   icons/NxN/kiosk-accounts.png  the same at 16 to 256 pixels, for the desktop's icon theme
+//   icons/scalable/kiosk-accounts.svg  the same as SVG, from the same drawing
 // Usage: make-pictures OUTPUT_FOLDER
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -13,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
+#include <QSvgGenerator>
 
 #include <cstdio>
 
@@ -99,15 +103,11 @@ QImage BookIcon(int size)
     return image;
 }
 
-// The program icon, drawn for its size: the same shapes at each size's own resolution, so that a large
-// icon is drawn anew rather than enlarged.
-QImage BookStackIcon(int size)
+// The program icon's drawing, on a square of 48 units.
+constexpr int kBookStackUnits = 48;
+
+void DrawBookStack(QPainter& painter)
 {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(size / 48.0, size / 48.0);
     const QColor covers[] = {{46, 74, 140}, {150, 52, 44}, {60, 120, 80}};
     for (int i = 0; i < 3; ++i) {
         const QRectF book(6 + i * 2, 34 - i * 9, 36 - i * 4, 9);
@@ -119,7 +119,38 @@ QImage BookStackIcon(int size)
     painter.translate(18, 2);
     painter.scale(0.8, 0.8);
     DrawOpenBook(painter, 32);
+}
+
+// The program icon, drawn for its size: the same shapes at each size's own resolution, so that a large
+// icon is drawn anew rather than enlarged.
+QImage BookStackIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = static_cast<double>(size) / kBookStackUnits;
+    painter.scale(scale, scale);
+    DrawBookStack(painter);
     return image;
+}
+
+// The program icon as SVG: the same drawing, recorded as shapes rather than pixels.
+QByteArray ScalableBookStackIcon()
+{
+    QBuffer svg;
+    QSvgGenerator generator;
+    generator.setOutputDevice(&svg);
+    // No size: the generator would write it in millimetres, which renderers turn into pixels at
+    // different resolutions; with the view box alone, each takes it as 48 pixels.
+    generator.setViewBox(QRect(0, 0, kBookStackUnits, kBookStackUnits));
+    generator.setTitle("kiosk-accounts");
+    generator.setDescription("A stack of three books under an open book");
+    QPainter painter(&generator);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawBookStack(painter);
+    painter.end();
+    return svg.data();
 }
 
 void PutLe(QByteArray& bytes, quint32 value, int size)
@@ -219,7 +250,8 @@ QByteArray ProgressiveJpeg(const QImage& image)
 bool Save(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    return !bytes.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    return !bytes.isEmpty() && QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+           file.write(bytes) == bytes.size();
 }
 
 } // namespace
@@ -235,13 +267,15 @@ int main(int argc, char** argv)
     bool saved = Save(folder + "/splash.jpg", ProgressiveJpeg(Splash())) &&
                  Save(folder + "/splash.ico", IconFile(BookIcon(32), 4)) &&
                  Save(folder + "/mainicon.ico", IconFile(BookStackIcon(48), 24));
-    // The desktop's icon theme takes PNG files, at the sizes a menu and a software centre show.
-    for (const int size : {48, 64, 128}) {
+    // The desktop's icon theme takes PNG files, at the sizes menus, panels, docks and a software centre
+    // show, and an SVG for every other size.
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         QBuffer png;
         png.open(QIODevice::WriteOnly);
         saved = saved && BookStackIcon(size).save(&png, "PNG") &&
                 Save(folder + QString("/icons/%1x%1/kiosk-accounts.png").arg(size), png.data());
     }
+    saved = saved && Save(folder + "/icons/scalable/kiosk-accounts.svg", ScalableBookStackIcon());
     if (!saved)
         std::fprintf(stderr, "make-pictures: could not write the pictures to %s\n", argv[1]);
     return saved ? 0 : 1;
