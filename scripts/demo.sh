@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the program and shows it on the bundled demo database.
 #
-# The demo database is a SQLite file made from scripts/demo-library.sql and registered for the
-# current user as the ODBC data source "LibODBC", which the program uses when no connection record
-# exists. The demo build keeps HKEY_LOCAL_MACHINE in its own file (build-demo/demo/), so it never
-# reads or changes the machine's real record.
+# The demo database is a SQLite file made from scripts/demo-library.sql. The demo keeps its own ODBC
+# configuration in build-demo/odbc/: the data source "LibODBC" on that file, which the program uses
+# when no connection record exists, and the drivers of the demo's data sources. Only the programs the
+# demo starts see it (through ODBCINI and ODBCSYSINI), so the data sources of the user and of the
+# machine stay as they are. The demo build keeps HKEY_LOCAL_MACHINE in its own file
+# (build-demo/demo/), so it never reads or changes the machine's real record.
 #
 # With a display, the program starts there. Without one, the demo runs it on a private X server and
 # takes a screenshot of every window: the splash (while a data source of the demo's own keeps the
@@ -24,7 +26,8 @@ fi
 demo="$root/build-demo/demo"
 hive="$demo/HKEY_LOCAL_MACHINE.reg"
 database="$demo/library.db"
-mkdir -p "$demo"
+odbc="$root/build-demo/odbc"
+mkdir -p "$demo" "$odbc"
 
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DREGISTRY_HIVE_FILE="$hive" >/dev/null
 cmake --build build-demo -j2 --target kiosk-accounts demo_silent_server
@@ -34,22 +37,36 @@ rm -f "$database"
 sqlite3 "$database" <scripts/demo-library.sql
 echo "Demo database: $database"
 
-if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
-    echo "The SQLite3 ODBC driver is not registered; registering it."
-    printf '[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=libsqlite3odbc.so\nSetup=libsqlite3odbc.so\n' |
-        odbcinst -i -d -r >/dev/null
+# Earlier demos registered LibODBC in ~/.odbc.ini, where every program of the user found it. Take that
+# entry out again when it is the demo's own, on this demo's database, and leave every other line of
+# the file as it is (odbcinst would rewrite it whole, without its comments). The file is written in
+# place, so its mode, its owner and a link to it stay.
+user_odbc_ini=$HOME/.odbc.ini
+if [ -f "$user_odbc_ini" ]; then
+    rest=$(mktemp)
+    if awk -v demo_database="Database=$database" '
+        function pass_on() {
+            if (ours) removed = 1
+            else printf "%s", held
+            held = ""
+            ours = 0
+        }
+        /^\[/ { pass_on(); holding = ($0 == "[LibODBC]") }
+        holding { held = held $0 "\n"; if ($0 == demo_database) ours = 1; next }
+        { print }
+        END { pass_on(); exit !removed }' "$user_odbc_ini" >"$rest"; then
+        cat "$rest" >"$user_odbc_ini"
+        echo "Removed the ODBC data source \"LibODBC\" that an earlier demo had put into ~/.odbc.ini."
+        if [ -e "$HOME/.odbc.ini.before-kiosk-demo" ]; then
+            echo "  That demo kept the file as it was before in ~/.odbc.ini.before-kiosk-demo."
+        fi
+    fi
+    rm -f "$rest"
 fi
-existing=$(odbcinst -q -s -h -n LibODBC 2>/dev/null) || existing=""
-if [ -n "$existing" ] && ! grep -qF "Database=$database" <<<"$existing"; then
-    echo "Note: replacing your existing ODBC data source \"LibODBC\":"
-    sed 's/^/    /' <<<"$existing"
-    cp -f "$HOME/.odbc.ini" "$HOME/.odbc.ini.before-kiosk-demo" 2>/dev/null &&
-        echo "    (the previous file is kept as ~/.odbc.ini.before-kiosk-demo)"
-fi
-printf '[LibODBC]\nDescription=Kiosk accounts demo library\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n' "$database" |
-    odbcinst -i -s -h -r >/dev/null
-echo "ODBC data source \"LibODBC\" (current user) points at the demo database."
-echo "  To remove it again: odbcinst -u -s -h -n LibODBC"
+printf '[SQLite3]\nDriver=libsqlite3odbc.so\n\n[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n' >"$odbc/odbcinst.ini"
+printf '[LibODBC]\nDescription=Kiosk accounts demo library\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n' "$database" \
+    >"$odbc/odbc.ini"
+echo "The demo's ODBC data source \"LibODBC\", seen only by the programs it starts: $odbc/odbc.ini"
 
 # The demo's own record, when a view needs one; without it the program uses LibODBC.
 write_record() {
@@ -61,13 +78,14 @@ next_steps() {
     echo
     echo "What next:"
     echo "  - On a desktop, run ./scripts/demo.sh again to use the program yourself: type qz and press 验证."
-    echo "  - The program is $program; its record lives in $hive (see the README for the format)."
+    echo "  - Or start the demo's program on the demo's data source yourself:"
+    echo "      ODBCSYSINI=$odbc ODBCINI=$odbc/odbc.ini $program"
     echo "  - ./scripts/test.sh builds and runs every test."
 }
 
 if [ -n "${DISPLAY:-}" ]; then
     next_steps
-    exec "$program"
+    exec env ODBCSYSINI="$odbc" ODBCINI="$odbc/odbc.ini" "$program"
 fi
 
 shots="$root/build-demo/screenshots"
@@ -83,10 +101,11 @@ trap cleanup EXIT
 kiosk_start_xvfb "$work" 1024x768
 pids+=("$kiosk_xvfb_pid")
 
-# Starts the program; the window of the given title opens within 30 s, or the demo stops.
+# start TITLE [ODBC_INI]: starts the program on the demo's data sources, or on those of the file
+# named; the window of the given title opens within 30 s, or the demo stops.
 program_pid=""
 start() {
-    "$program" 2>>"$work/program.log" &
+    ODBCSYSINI="$odbc" ODBCINI="${2:-$odbc/odbc.ini}" "$program" 2>>"$work/program.log" &
     program_pid=$!
     pids+=("$program_pid")
     window=""
@@ -123,15 +142,12 @@ finish() {
 "$root/build-demo/scripts/demo/demo_silent_server" >"$work/port" &
 pids+=($!)
 for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-printf '[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n' >"$work/odbcinst.ini"
 printf '[DemoSlow]\nDriver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%s\nDatabase=library\n' \
     "$(cat "$work/port")" >"$work/odbc.ini"
 write_record DemoSlow
-export ODBCSYSINI=$work ODBCINI=$work/odbc.ini
-start "Torvanel软件"
+start "Torvanel软件" "$work/odbc.ini"
 shot 1-splash
 finish
-unset ODBCSYSINI ODBCINI
 
 rm -f "$hive"
 start "查询自助终端信息"
@@ -158,6 +174,9 @@ finish
 
 sheet="$root/build-demo/contact-sheet.png"
 montage -label '%t' "$shots"/*.png -tile 3x2 -geometry +12+12 -background '#e8e8e8' "$sheet"
+# What the closing lines name is what stays.
+cleanup
+trap - EXIT
 echo
 echo "No display: the program ran on a private X server ($DISPLAY)."
 echo "Screenshots: $shots"
