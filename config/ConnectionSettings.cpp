@@ -27,6 +27,11 @@ public:
 
 } // namespace
 
+std::string RecordKeyName()
+{
+    return "HKEY_LOCAL_MACHINE\\" + kRecordKey;
+}
+
 std::string TrimBlanks(const std::string& text)
 {
     std::size_t begin = 0;

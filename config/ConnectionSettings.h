@@ -4,6 +4,8 @@
 
 // The name of the record key under the maker key; the dialog shows it in its title.
 extern const std::string DbKeyName;
+// The record's key with its root, as an administrator finds it: HKEY_LOCAL_MACHINE\SOFTWARE\...
+std::string RecordKeyName();
 
 // Takes the three texts of the settings record, each the moment it has been read.
 class ConnectionSettingsReceiver {

@@ -1,9 +1,11 @@
 #include "frmDbPara.h"
 
+#include "AdministratorLog.h"
 #include "Application.h"
 #include "ConnectionSettings.h"
 #include "Cp936.h"
 #include "Exceptions.h"
+#include "Registry.h"
 #include "ui_frmDbPara.h"
 
 #include <algorithm>
@@ -37,6 +39,12 @@ std::string BoxText(const QLineEdit* box, const QLabel* caption)
         throw Exception(Cp936::FromUnicode(caption->text()).value_or("") +
                         Cp936::Literal("中有系统无法保存的字符，请修改后再保存"));
     return *text;
+}
+
+// The notice box names no file and no group; the administrator finds them here.
+void LogSaveRefused()
+{
+    LogForAdministrator("the connection record was not saved: " + MachineRegistry().WhoMayChange());
 }
 
 } // namespace
@@ -93,10 +101,19 @@ void TDbPara::btOkClick(TObject*)
     const auto odbcName = BoxText(edOdbc, Label1);
     const auto loginId = BoxText(edUser, Label2);
     const auto password = BoxText(edPass, Label3);
-    if (!WriteConnectionSettings(odbcName, loginId, password))
+    bool stored = false;
+    try {
+        stored = WriteConnectionSettings(odbcName, loginId, password);
+    } catch (const ERegistryException&) {
+        LogSaveRefused();
+        throw;
+    }
+    if (!stored) {
+        LogSaveRefused();
         Application->MessageBox(Cp936::Literal("保存您配置的参数失败！只有具有权限的用户，如Administrator才能修改，"
                                                "请与系统管理员联系！"),
                                 Cp936::Literal("提示信息"), MB_ICONINFORMATION | MB_OK);
+    }
     Close();
 }
 

@@ -56,8 +56,13 @@ void TDatabase::SetConnected(bool connected)
     if (Sessions::FindDatabase(SessionName, DatabaseName) != nullptr)
         throw EDatabaseError("Duplicate database name '" + DatabaseName + "'");
     auto connection = std::make_shared<Odbc::Connection>();
-    connection->Connect(AliasName, Params.Values("USER NAME"), Params.Values("PASSWORD"),
-                        std::chrono::seconds(LoginTimeout));
+    try {
+        connection->Connect(AliasName, Params.Values("USER NAME"), Params.Values("PASSWORD"),
+                            std::chrono::seconds(LoginTimeout));
+    } catch (EDatabaseError& error) {
+        error.SetLogin({AliasName, Params.Values("USER NAME")});
+        throw;
+    }
     connection_ = std::move(connection);
     OpenDatabases().push_back(this);
     if (AfterConnect)

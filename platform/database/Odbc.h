@@ -8,16 +8,26 @@
 #include <optional>
 #include <string>
 
-// An error of the data layer: the driver's diagnostic text, with its SQLSTATE kept beside it.
+// What a login tried: the data source and the login id, never the password.
+struct LoginAttempt {
+    std::string dataSource;
+    std::string loginId;
+};
+
+// An error of the data layer: the driver's diagnostic text, with its SQLSTATE kept beside it, and for
+// a failed login what it tried.
 class EDatabaseError : public Exception {
 public:
     explicit EDatabaseError(std::string message, std::string sqlState = {})
         : Exception(std::move(message)), sqlState_(std::move(sqlState))
     {}
     const std::string& SqlState() const noexcept { return sqlState_; }
+    const std::optional<LoginAttempt>& Login() const noexcept { return login_; }
+    void SetLogin(LoginAttempt login) { login_ = std::move(login); }
 
 private:
     std::string sqlState_;
+    std::optional<LoginAttempt> login_;
 };
 
 // A thin owner of the ODBC handles. Texts cross the ODBC boundary as UTF-16 through the wide entry

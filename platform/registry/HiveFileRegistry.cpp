@@ -4,16 +4,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -519,6 +523,57 @@ std::unique_ptr<RegistryKeyHandle> HiveFileRegistry::CreateKey(RegistryRoot root
     if (!created)
         return nullptr;
     return std::make_unique<HiveFileKey>(*this, path, access);
+}
+
+namespace {
+
+std::string UserName(uid_t uid)
+{
+    const passwd* user = ::getpwuid(uid);
+    return user != nullptr ? user->pw_name : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid)
+{
+    const group* found = ::getgrgid(gid);
+    return found != nullptr ? found->gr_name : std::to_string(gid);
+}
+
+// "owner:group mode", the mode in octal with its special bits, as ls and chmod write them.
+std::string Ownership(const struct stat& info)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return UserName(info.st_uid) + ":" + GroupName(info.st_gid) + " " + mode;
+}
+
+} // namespace
+
+std::string HiveFileRegistry::WhoMayChange() const
+{
+    const std::string folder = std::filesystem::path(path_).parent_path().string();
+    struct stat folderInfo {};
+    if (::stat(folder.c_str(), &folderInfo) != 0)
+        return path_ + " may be written once its folder " + folder + " exists";
+    struct stat fileInfo {};
+    const bool exists = ::stat(path_.c_str(), &fileInfo) == 0;
+    // A save makes a new file in the folder and renames it over the old one, so it needs both.
+    const auto allowed = [&](mode_t folderBits, mode_t fileBits, bool sameOnBoth) {
+        return (folderInfo.st_mode & folderBits) == folderBits &&
+               (!exists || ((fileInfo.st_mode & fileBits) != 0 && sameOnBoth));
+    };
+    std::vector<std::string> writers = {"root"};
+    if (folderInfo.st_uid != 0 && allowed(S_IWUSR | S_IXUSR, S_IWUSR, fileInfo.st_uid == folderInfo.st_uid))
+        writers.push_back("the user " + UserName(folderInfo.st_uid));
+    if (allowed(S_IWGRP | S_IXGRP, S_IWGRP, fileInfo.st_gid == folderInfo.st_gid))
+        writers.push_back("the group " + GroupName(folderInfo.st_gid));
+    if (allowed(S_IWOTH | S_IXOTH, S_IWOTH, true))
+        writers = {"everyone"};
+    std::string who = writers.size() == 1 && writers[0] == "root" ? "root only" : writers[0];
+    for (std::size_t i = 1; i < writers.size(); ++i)
+        who += (i + 1 == writers.size() ? " and " : ", ") + writers[i];
+    return path_ + " may be written by " + who + "; the folder " + folder + " is " + Ownership(folderInfo) +
+           (exists ? ", the file " + Ownership(fileInfo) : ", the file does not exist yet");
 }
 
 namespace {

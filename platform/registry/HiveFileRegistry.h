@@ -42,6 +42,11 @@ public:
     std::unique_ptr<RegistryKeyHandle> CreateKey(RegistryRoot root, const std::string& path,
                                                  std::uint32_t access) override;
     void AsOneChange(const std::function<void()>& changes) override;
+    // The file's path.
+    std::string Where() const override { return path_; }
+    // Who may replace the file: root, and its owner, its group or everyone where the modes of the file
+    // and its folder let them; then the owner, group and mode of both.
+    std::string WhoMayChange() const override;
 
     // The file as it is now, valid until the next call; null when it is missing or may not be read.
     const RegFile* Load();

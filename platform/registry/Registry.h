@@ -74,6 +74,10 @@ public:
     // registry can: all of them or, when the function raises an error, none. The real registry
     // makes each change on its own.
     virtual void AsOneChange(const std::function<void()>& changes) { changes(); }
+
+    // For an administrator: where the registry is kept, and who may change it there.
+    virtual std::string Where() const = 0;
+    virtual std::string WhoMayChange() const = 0;
 };
 
 // The registry this process works on.

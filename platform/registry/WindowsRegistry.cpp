@@ -91,6 +91,12 @@ public:
             return nullptr;
         return std::make_unique<WindowsKey>(key);
     }
+
+    std::string Where() const override { return "the registry's 32-bit view"; }
+    std::string WhoMayChange() const override
+    {
+        return "HKEY_LOCAL_MACHINE\\SOFTWARE in the registry's 32-bit view may be changed by administrators";
+    }
 };
 
 } // namespace

@@ -17,7 +17,8 @@
 
 namespace {
 const std::string kRecordSection = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n";
-}
+
+} // namespace
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -72,7 +73,9 @@ private slots:
 
     void noRecordUsesTheStoredLogin()
     {
+        const StandardErrorCapture standardError;
         StartUp();
+        QCOMPARE(AdministratorLines(standardError), QStringList());
         QCOMPARE(ConnectStatus, std::string("OK"));
         QVERIFY(KestruneMain != nullptr);
         QCOMPARE(Application->MainForm(), static_cast<TForm*>(KestruneMain));
@@ -100,7 +103,12 @@ private slots:
     void recordWithoutValuesTriesAnEmptyAlias()
     {
         hive->Write(kRecordSection + "\r\n");
+        const StandardErrorCapture standardError;
         StartUp();
+        const auto lines = AdministratorLines(standardError);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("cannot connect to the ODBC data source \"\" as \"\": [IM002] "),
+                 qPrintable(lines[0]));
         QVERIFY(sandbox().Trace().find("Server Name = [][length = 0") != std::string::npos);
         QCOMPARE(ConnectStatus, ConnectingMessage());
         verifyDialogIsMain();
@@ -108,36 +116,90 @@ private slots:
         QVERIFY(messages->boxes.empty());
     }
 
+    // Whatever fails, the administrator reads on standard error what was tried and what the driver
+    // manager or the driver answered, with its SQLSTATE; never the password.
     void postgres_data()
     {
         QTest::addColumn<QString>("dataSource");
         QTest::addColumn<QString>("password");
-        QTest::addColumn<bool>("connects");
-        QTest::newRow("sound login") << "PgLib" << OdbcSandbox::kServerPassword << true;
+        QTest::addColumn<QString>("sqlState"); // empty: it connects
+        QTest::addColumn<QString>("says");
+        QTest::newRow("sound login") << "PgLib" << OdbcSandbox::kServerPassword << ""
+                                     << "";
         QTest::newRow("wrong password") << "PgLib"
-                                        << "wrong" << false;
-        QTest::newRow("data source that does not exist") << "NoSuchSource" << OdbcSandbox::kServerPassword << false;
-        QTest::newRow("stopped server") << "PgStopped" << OdbcSandbox::kServerPassword << false;
+                                        << "wrong-pass"
+                                        << "08001"
+                                        << "password authentication failed for user \"kiosk\"";
+        QTest::newRow("data source that does not exist") << "NoSuchSource" << OdbcSandbox::kServerPassword << "IM002"
+                                                         << "Data source name not found";
+        QTest::newRow("stopped server") << "PgStopped" << OdbcSandbox::kServerPassword << "08001"
+                                        << "Connection refused";
     }
     void postgres()
     {
         QFETCH(QString, dataSource);
         QFETCH(QString, password);
-        QFETCH(bool, connects);
+        QFETCH(QString, sqlState);
+        QFETCH(QString, says);
         if (!sandbox().HasPostgres())
             QSKIP("no PostgreSQL cluster (on Linux, CTest starts one)");
         QVERIFY(WriteConnectionSettings(dataSource.toStdString(), OdbcSandbox::kServerUser, password.toStdString()));
+        const StandardErrorCapture standardError;
         StartUp();
         verifySplashCameAndWent();
         QVERIFY(messages->boxes.empty());
-        if (connects) {
+        const auto lines = AdministratorLines(standardError);
+        if (sqlState.isEmpty()) {
             QCOMPARE(ConnectStatus, std::string("OK"));
             QCOMPARE(Application->MainForm(), static_cast<TForm*>(KestruneMain));
             QVERIFY(LibDM->LibDB->Connected());
+            QCOMPARE(lines, QStringList());
         } else {
             QCOMPARE(ConnectStatus, ConnectingMessage());
             verifyDialogIsMain();
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines[0].startsWith(QString("cannot connect to the ODBC data source \"%1\" as \"%2\": [%3] ")
+                                             .arg(dataSource, OdbcSandbox::kServerUser, sqlState)),
+                     qPrintable(lines[0]));
+            QVERIFY2(lines[0].contains(says), qPrintable(lines[0]));
+            QVERIFY(!lines[0].contains(password));
         }
+    }
+
+    // The same on SQLite, and a data source's name stays on its one line.
+    void sqliteFailuresAreExplained_data()
+    {
+        QTest::addColumn<QString>("dataSource");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("sqlState");
+        QTest::newRow("data source that does not exist") << "NoSuchSource"
+                                                         << "NoSuchSource"
+                                                         << "IM002";
+        QTest::newRow("line break in the name") << "No\nSuch\x1bSource"
+                                                << "No\\x0ASuch\\x1BSource"
+                                                << "IM002";
+#ifndef _WIN32 // a data source of the sandbox's own
+        QTest::newRow("database file that is not there") << "LibNoFile"
+                                                         << "LibNoFile"
+                                                         << "HY000";
+#endif
+    }
+    void sqliteFailuresAreExplained()
+    {
+        QFETCH(QString, dataSource);
+        QFETCH(QString, shown);
+        QFETCH(QString, sqlState);
+        QVERIFY(WriteConnectionSettings(dataSource.toStdString(), "reader", "secret"));
+        const StandardErrorCapture standardError;
+        StartUp();
+        verifyDialogIsMain();
+        const auto lines = AdministratorLines(standardError);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(
+            lines[0].startsWith(
+                QString("cannot connect to the ODBC data source \"%1\" as \"reader\": [%2] ").arg(shown, sqlState)),
+            qPrintable(lines[0]));
+        QVERIFY(!lines[0].contains("secret"));
     }
 
     // A record that cannot be used fails before the splash; start-up says nothing, and the dialog's
@@ -161,6 +223,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
         hive->Write(content.toStdString());
+        const StandardErrorCapture standardError;
         StartUp();
         QVERIFY(!shown->names.contains("Flash"));
         QCOMPARE(ConnectStatus, std::string());
@@ -172,6 +235,12 @@ private slots:
 #endif
         QCOMPARE(QString::fromStdString(messages->boxes[0].text), message);
         QCOMPARE(messages->boxes[0].flags, unsigned{MB_ICONERROR});
+        // The box adds a full stop to the message; the line has it as it was raised.
+        if (message.endsWith('.'))
+            message.chop(1);
+        QCOMPARE(AdministratorLines(standardError),
+                 QStringList("cannot read the connection record HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib in " +
+                             QString::fromStdString(MachineRegistry().Where()) + ": " + message));
     }
 
     void storedParametersTakeEffectAtTheNextStart()

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "frmDbPara.h"
 
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -336,15 +337,22 @@ private slots:
             QSKIP("no new key can be refused here");
         hive->Write(content.toStdString());
         const auto before = hive->Snapshot();
+        const StandardErrorCapture standardError;
 #ifdef _WIN32
         QCOMPARE(hive->ReadOnly(SaveThroughTheDialog), expected);
+        const QString program = QCoreApplication::applicationName();
 #else
         // The file's permissions bind only another user, and a GUI does not survive a fork.
         QCOMPARE(RunProgramUnprivileged(UNPRIVILEGED_SAVE, {QString::fromStdString(hive->Path())},
                                         QString::fromStdString(hive->Folder())),
                  expected);
+        const QString program = QFileInfo(UNPRIVILEGED_SAVE).completeBaseName();
 #endif
         QCOMPARE(hive->Snapshot(), before);
+        // The boxes name no file; the administrator's line names the file and who may write it.
+        QCOMPARE(AdministratorLines(standardError, program),
+                 QStringList("the connection record was not saved: " +
+                             QString::fromStdString(MachineRegistry().WhoMayChange())));
     }
 };
 

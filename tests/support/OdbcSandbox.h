@@ -11,6 +11,7 @@
 // the script that starts the test prepares, since the host's driver manager reads its configuration
 // from the environment the process started with):
 //   LibODBC     a SQLite file in the sandbox
+//   LibNoFile   a SQLite file that does not exist and may not be created
 //   PgLib       the test PostgreSQL cluster (login kiosk / kiosk-pass), when the tests run with one
 //   MyLib       the test MariaDB server's utf8mb4 database (the same login), when there is one
 //   MyLibGbk    its database in CHARACTER SET gbk, read over a gbk connection

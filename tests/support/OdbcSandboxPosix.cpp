@@ -72,6 +72,7 @@ OdbcSandbox::OdbcSandbox()
     constexpr std::chrono::milliseconds kHold(700);
 
     std::string sources = "[LibODBC]\nDriver=SQLite3\nDatabase=" + SqliteFile() + "\n\n" +
+                          "[LibNoFile]\nDriver=SQLite3\nDatabase=" + folder_ + "/missing.db\nNoCreat=1\n\n" +
                           PostgresSource("PgStopped", stoppedPort) + PostgresSource("PgSilent", silentPort) +
                           PostgresSource("PgSlowDead", relay("PgSlowDead", stoppedPort, Relay::Action::PassOn, kHold));
     if (postgresPort_) {

@@ -6,6 +6,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 int RunTestObjects(int argc, char** argv, std::initializer_list<QObject*> objects)
 {
     int failures = 0;
@@ -130,4 +134,42 @@ QMap<QString, QString> NamesOfFocusableControls(QWidget* window)
             names[control->objectName()] = QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
     }
     return names;
+}
+
+StandardErrorCapture::StandardErrorCapture()
+    : path_(folder_.filePath("stderr.txt").toStdString()), file_(std::fopen(path_.c_str(), "wb"))
+{
+    if (file_ == nullptr)
+        qFatal("no file to take standard error");
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    ::dup2(::fileno(file_), 2);
+}
+
+StandardErrorCapture::~StandardErrorCapture()
+{
+    std::fflush(stderr);
+    ::dup2(saved_, 2);
+    ::close(saved_);
+    std::fclose(file_);
+}
+
+QStringList StandardErrorCapture::Lines() const
+{
+    std::fflush(stderr);
+    QFile written(QString::fromStdString(path_));
+    if (!written.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(written.readAll()).remove('\r').split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList AdministratorLines(const StandardErrorCapture& capture, const QString& program)
+{
+    const QString prefix = program + ": ";
+    QStringList lines;
+    for (const auto& line : capture.Lines()) {
+        if (line.startsWith(prefix))
+            lines << line.mid(prefix.size());
+    }
+    return lines;
 }

@@ -5,11 +5,14 @@
 #include <QObject>
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMap>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -25,6 +28,28 @@ public:
     ~MessageBoxRecorder();
     std::vector<MessageBoxRequest> boxes;
 };
+
+// What the process writes to its standard error while this lives: file descriptor 2 goes into a file
+// of its own meanwhile.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture();
+    ~StandardErrorCapture();
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+    // The lines written so far, in the locale's encoding.
+    QStringList Lines() const;
+
+private:
+    QTemporaryDir folder_;
+    std::string path_;
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+// The lines a program wrote for the administrator with LogForAdministrator, without its name.
+QStringList AdministratorLines(const StandardErrorCapture& capture,
+                               const QString& program = QCoreApplication::applicationName());
 
 // Remembers the object name of every window as it is shown.
 class ShownWindows : public QObject {

@@ -411,6 +411,50 @@ private slots:
         QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "first"));
         QVERIFY(hive->Value("SOFTWARE\\Maker\\Key", "second"));
     }
+
+    // What a refused save tells the administrator: who may write the record as the modes stand, and
+    // the owners and modes themselves. Owners are root unless a row gives the folder's.
+    void whoMayChangeFollowsTheModes_data()
+    {
+        QTest::addColumn<unsigned>("folderOwner");
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("fileMode"); // -1: no file
+        QTest::addColumn<QString>("writers");
+        QTest::addColumn<QString>("modes");
+        QTest::newRow("the group's folder and record") << 0u << 02775 << 0664 << "root and the group 4242"
+                                                       << "root:4242 2775, the file root:4242 0664";
+        QTest::newRow("a record the group may not write") << 0u << 02775 << 0644 << "root only"
+                                                          << "root:4242 2775, the file root:4242 0644";
+        QTest::newRow("no record yet in the group's folder") << 0u << 02775 << -1 << "root and the group 4242"
+                                                             << "root:4242 2775, the file does not exist yet";
+        QTest::newRow("a folder the group may not write") << 0u << 0755 << 0664 << "root only"
+                                                          << "root:4242 0755, the file root:4242 0664";
+        QTest::newRow("a user's own folder") << kMember << 0755 << 0644 << "root and the user 4201"
+                                             << "4201:4242 0755, the file 4201:4242 0644";
+        QTest::newRow("open to everyone") << 0u << 0777 << 0666 << "everyone"
+                                          << "root:4242 0777, the file root:4242 0666";
+    }
+    void whoMayChangeFollowsTheModes()
+    {
+        QFETCH(unsigned, folderOwner);
+        QFETCH(int, folderMode);
+        QFETCH(int, fileMode);
+        QFETCH(QString, writers);
+        QFETCH(QString, modes);
+        if (::geteuid() != 0)
+            QSKIP("needs root to hand files to other users and groups");
+        const auto folder = inFolder("shared");
+        const auto path = sharedHive();
+        if (fileMode >= 0) {
+            WriteFile(path, kMakerHive, static_cast<mode_t>(fileMode));
+            QCOMPARE(::chown(path.c_str(), folderOwner, kSharedGroup), 0);
+        }
+        QCOMPARE(::chown(folder.c_str(), folderOwner, kSharedGroup), 0);
+        QCOMPARE(::chmod(folder.c_str(), static_cast<mode_t>(folderMode)), 0);
+        QCOMPARE(QString::fromStdString(MachineRegistry().WhoMayChange()),
+                 QString::fromStdString(path) + " may be written by " + writers + "; the folder " +
+                     QString::fromStdString(folder) + " is " + modes);
+    }
 };
 
 QObject* NewTestHiveFileRegistry()
