@@ -42,7 +42,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
 source scripts/display-and-record.sh
-kiosk_install_packages "${KIOSK_TEST_PACKAGES[@]}" >&2
+kiosk_install_packages "${KIOSK_TEST_PACKAGES[@]}"
 
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target bench_compare bench_list_floor bench_list_query bench_startup_floor \

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 source scripts/packages.sh
 source scripts/windows-qt.sh
-kiosk_install_packages "${KIOSK_WINDOWS_PACKAGES[@]}" >&2
+kiosk_install_packages "${KIOSK_WINDOWS_PACKAGES[@]}"
 
 # KIOSK_PACKAGE_VERSION packs the build under another version than the project's: the tests make an
 # installer to upgrade to this way.

@@ -13,7 +13,7 @@ stage() {
 }
 
 stage "installing what the package build needs"
-kiosk_install_packages "${KIOSK_BUILD_PACKAGES[@]}" debhelper dpkg-dev >&2
+kiosk_install_packages "${KIOSK_BUILD_PACKAGES[@]}" debhelper dpkg-dev
 
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 out=$root/build-package

@@ -40,7 +40,8 @@ KIOSK_TEST_PACKAGES=(
     "${KIOSK_WINDOWS_PACKAGES[@]}"
 )
 
-# kiosk_install_packages [PACKAGE...]: the tests' packages when none are named.
+# kiosk_install_packages [PACKAGE...]: the tests' packages when none are named. What it says goes to
+# stderr, so that a script's own output stays its own.
 kiosk_install_packages() {
     local wanted=("$@")
     [ ${#wanted[@]} -gt 0 ] || wanted=("${KIOSK_TEST_PACKAGES[@]}")
@@ -49,14 +50,14 @@ kiosk_install_packages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
+    echo "Installing: ${missing[*]}" >&2
     local sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     # Packages named with :i386 need that architecture known to dpkg before the package lists are read.
     if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
         $sudo dpkg --add-architecture i386
     fi
-    $sudo apt-get update -q
+    $sudo apt-get update -q >&2
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
-        -o DPkg::Lock::Timeout=300 "${missing[@]}"
+        -o DPkg::Lock::Timeout=300 "${missing[@]}" >&2
 }
