@@ -2,20 +2,14 @@
 
 #include "AdministratorLog.h"
 #include "Application.h"
+#include "ApplicationTitle.h"
 #include "ConnectionSettings.h"
-#include "Cp936.h"
 #include "Odbc.h"
 #include "Registry.h"
 #include "dmLibData.h"
 #include "frmDbPara.h"
 #include "frmKestruneMain.h"
 #include "unGlobal.h"
-
-const std::string& ApplicationTitle()
-{
-    static const std::string title = Cp936::Literal("查询自助终端信息");
-    return title;
-}
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "ApplicationTitle.h"
 #include "ConnectionSettings.h"
 #include "Cp936.h"
 #include "SaveThroughTheDialog.h"
@@ -76,7 +77,7 @@ private slots:
         hive = std::make_unique<HiveFixture>();
         application = std::make_unique<ScopedApplication>();
         (*application)->Initialize();
-        (*application)->Title = Cp936::Literal("查询自助终端信息");
+        (*application)->Title = ApplicationTitle();
         messages = std::make_unique<MessageBoxRecorder>();
     }
     void cleanup()

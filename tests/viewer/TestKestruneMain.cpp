@@ -1,3 +1,4 @@
+#include "ApplicationTitle.h"
 #include "Cp936.h"
 #include "LibraryDatabase.h"
 #include "TestSupport.h"
@@ -120,7 +121,7 @@ private slots:
     {
         application = std::make_unique<ScopedApplication>();
         (*application)->Initialize();
-        (*application)->Title = Cp936::Literal("查询自助终端信息");
+        (*application)->Title = ApplicationTitle();
         messages = std::make_unique<MessageBoxRecorder>();
     }
     void cleanup()
@@ -352,7 +353,7 @@ private slots:
         openDemoViewer();
         QCOMPARE(QAccessible::queryAccessibleInterface(KestruneMain)->role(), QAccessible::Window);
         QCOMPARE(QAccessible::queryAccessibleInterface(KestruneMain)->text(QAccessible::Name),
-                 QString::fromUtf8("查询自助终端信息"));
+                 Cp936::ToUnicode(ApplicationTitle()));
         const QMap<QString, QString> locked{{"edPass", QString::fromUtf8("密码")},
                                             {"Button1", QString::fromUtf8("验证")}};
         QCOMPARE(NamesOfFocusableControls(KestruneMain), locked);
@@ -420,12 +421,12 @@ private slots:
         const auto highlighted = [&](int row, int column) {
             const QImage cells = grid->viewport()->grab().toImage();
             const QRect cell = grid->visualRect(grid->model()->index(row, column)).intersected(cells.rect());
-            const auto near = [&](const QColor& pixel) {
+            const auto likeHighlight = [&](const QColor& pixel) {
                 return std::abs(pixel.red() - highlight.red()) + std::abs(pixel.green() - highlight.green()) +
                            std::abs(pixel.blue() - highlight.blue()) <=
                        12;
             };
-            return CountPoints(cell, [&](const QPoint& at) { return near(cells.pixelColor(at)); }) >
+            return CountPoints(cell, [&](const QPoint& at) { return likeHighlight(cells.pixelColor(at)); }) >
                    cell.width() * cell.height() / 2;
         };
         QVERIFY(highlighted(0, 0));

@@ -2,7 +2,7 @@
 // server stops answering after the login, closes the window as a user would, and ends as the
 // program does, with what it holds destroyed. Exit code 40 when the one error box was shown and the
 // message loop ended (a code that neither a crash nor a sanitizer report gives).
-#include "Cp936.h"
+#include "ApplicationTitle.h"
 #include "LibraryDatabase.h"
 #include "TestSupport.h"
 #include "frmKestruneMain.h"
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     {
         ScopedApplication application;
         application->Initialize();
-        application->Title = Cp936::Literal("查询自助终端信息");
+        application->Title = ApplicationTitle();
         MessageBoxRecorder messages;
         application->CreateForm(KestruneMain);
         QTimer::singleShot(0, [] { KestruneMain->close(); });
