@@ -39,7 +39,7 @@ std::string DecodeCredential(const std::string& code)
         for (std::size_t i = 0; i < kDigitsPerByte; ++i) {
             const char c = code[group + i];
             if (c < '0' || c > '9')
-                throw EConvertError(FormatMessage("'%s' is not a valid integer value", std::string(1, c)));
+                throw EConvertError(FormatPattern("'%s' is not a valid integer value", std::string(1, c)));
             // Halving reads "1" as "0", "2" as "3" and so on; an "8" or "9" carries into the next
             // higher place, and a carry out of the top place falls away with the low eight bits.
             sum = sum * 4 + static_cast<unsigned>(c - '0') / 2;

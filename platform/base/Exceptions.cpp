@@ -1,6 +1,6 @@
 #include "Exceptions.h"
 
-std::string FormatMessage(const std::string& pattern, const std::string& argument)
+std::string FormatPattern(const std::string& pattern, const std::string& argument)
 {
     const auto at = pattern.find("%s");
     if (at == std::string::npos)

@@ -33,4 +33,4 @@ public:
 };
 
 // Replaces the first "%s" of a message pattern with an argument.
-std::string FormatMessage(const std::string& pattern, const std::string& argument);
+std::string FormatPattern(const std::string& pattern, const std::string& argument);

@@ -32,8 +32,8 @@ private:
 
 // A thin owner of the ODBC handles. Texts cross the ODBC boundary as UTF-16 through the wide entry
 // points, so that each driver converts from and to its database's own encoding; inside they are code
-// page 936. This header keeps the ODBC headers (and on Windows, windows.h with its macros) out of the
-// rest of the program; the calls themselves are in OdbcApi.h.
+// page 936. This header keeps the ODBC headers (and on Windows, windows.h) out of the rest of the
+// program; the calls themselves are in OdbcApi.h.
 namespace Odbc {
 
 // The ODBC connection handle (SQLHDBC) as the rest of the program passes it along.

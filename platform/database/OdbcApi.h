@@ -1,8 +1,8 @@
 #pragma once
 
-// The ODBC calls, for the code that makes them: the data layer and the tests' own set-up. Include it
-// after the program's other headers: on Windows the ODBC headers bring windows.h, whose macros have
-// the names of some of ours.
+// The ODBC calls, for the code that makes them: the data layer and the tests' own set-up. On Windows
+// the ODBC headers need windows.h, which comes through WinApi.h without the macros that have the names
+// of some of the program's own.
 #include "Odbc.h"
 
 #ifdef _WIN32

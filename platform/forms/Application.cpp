@@ -29,10 +29,6 @@ QMessageBox::Icon IconFor(unsigned flags)
     switch (flags & 0xF0) {
     case MB_ICONERROR:
         return QMessageBox::Critical;
-    case MB_ICONQUESTION:
-        return QMessageBox::Question;
-    case MB_ICONWARNING:
-        return QMessageBox::Warning;
     case MB_ICONINFORMATION:
         return QMessageBox::Information;
     default:
@@ -46,7 +42,7 @@ int ShowQtMessageBox(const MessageBoxRequest& request)
     MessageDialog box(QApplication::activeWindow(), Cp936::ToUnicode(request.caption), Cp936::ToUnicode(request.text),
                       IconFor(request.flags));
     box.exec();
-    return IDOK;
+    return kOkPressed;
 }
 
 // Shows "*" for each character of a password box, keeping the look of the Fusion style.

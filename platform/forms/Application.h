@@ -2,6 +2,7 @@
 
 #include "Component.h"
 #include "Forms.h"
+#include "NoWindowsMacros.h"
 
 #include <cstring>
 #include <exception>
@@ -15,11 +16,10 @@
 enum MessageBoxFlags : unsigned {
     MB_OK = 0x00,
     MB_ICONERROR = 0x10,
-    MB_ICONQUESTION = 0x20,
-    MB_ICONWARNING = 0x30,
     MB_ICONINFORMATION = 0x40,
 };
-constexpr int IDOK = 1;
+// What MessageBox returns when its box was closed with 确定, the only button it has.
+constexpr int kOkPressed = 1;
 
 struct MessageBoxRequest {
     std::string text;    // code page 936

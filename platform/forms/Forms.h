@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Component.h"
+#include "NoWindowsMacros.h"
 
 #include <QAbstractButton>
 #include <QMargins>

@@ -45,10 +45,6 @@ QString IconName(QMessageBox::Icon icon)
     switch (icon) {
     case QMessageBox::Critical:
         return QString::fromUtf8("错误");
-    case QMessageBox::Warning:
-        return QString::fromUtf8("警告");
-    case QMessageBox::Question:
-        return QString::fromUtf8("问题");
     default:
         return QString::fromUtf8("提示");
     }
@@ -59,10 +55,6 @@ QStyle::StandardPixmap PixmapFor(QMessageBox::Icon icon)
     switch (icon) {
     case QMessageBox::Critical:
         return QStyle::SP_MessageBoxCritical;
-    case QMessageBox::Warning:
-        return QStyle::SP_MessageBoxWarning;
-    case QMessageBox::Question:
-        return QStyle::SP_MessageBoxQuestion;
     default:
         return QStyle::SP_MessageBoxInformation;
     }

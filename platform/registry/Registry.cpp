@@ -68,7 +68,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
 bool TRegistry::CreateKey(const std::string& key)
 {
     if (backend_.CreateKey(RootKey, Resolve(key), KEY_ALL_ACCESS) == nullptr)
-        throw ERegistryException(FormatMessage("Failed to create key %s", key));
+        throw ERegistryException(FormatPattern("Failed to create key %s", key));
     return true;
 }
 
@@ -81,16 +81,16 @@ std::string TRegistry::ReadString(const std::string& name)
         return {};
     const auto value = currentKey_->QueryValue(name);
     if (!value)
-        throw ERegistryException(FormatMessage("Failed to get data for '%s'", name));
+        throw ERegistryException(FormatPattern("Failed to get data for '%s'", name));
     if (value->type != REG_SZ && value->type != REG_EXPAND_SZ)
-        throw ERegistryException(FormatMessage("Invalid data type for '%s'", name));
+        throw ERegistryException(FormatPattern("Invalid data type for '%s'", name));
     return value->data.substr(0, value->data.find('\0'));
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value)
 {
     if (currentKey_ == nullptr || !currentKey_->SetValue(name, RegistryValue{REG_SZ, value + '\0'}))
-        throw ERegistryException(FormatMessage("Failed to set data for '%s'", name));
+        throw ERegistryException(FormatPattern("Failed to set data for '%s'", name));
 }
 
 void TRegistry::CloseKey()

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "NoWindowsMacros.h"
+
 // Registry value types.
 enum RegistryType : std::uint32_t {
     REG_NONE = 0,
@@ -22,7 +24,6 @@ enum RegistryAccess : std::uint32_t {
     KEY_SET_VALUE = 0x0002,
     KEY_CREATE_SUB_KEY = 0x0004,
     KEY_ENUMERATE_SUB_KEYS = 0x0008,
-    KEY_NOTIFY = 0x0010,
     KEY_CREATE_LINK = 0x0020,
     STANDARD_RIGHTS_READ = 0x00020000,
     KEY_READ = 0x00020019,

@@ -1,7 +1,7 @@
 // The machine's registry on Windows, through its ANSI functions, so that names and texts pass as code
 // page 936 bytes. Keys are opened in the registry's 32-bit view, so that a 32-bit and a 64-bit build
 // of the program, and 32-bit tools beside them, all read and write the same record.
-#include "Registry.h" // before windows.h: the registry's names are macros there
+#include "Registry.h"
 
 #include "WinApi.h"
 

@@ -1,11 +1,11 @@
 #include "OdbcSandbox.h"
 
+#include "OdbcApi.h"
+
 #include <QString>
 
 #include <fstream>
 #include <iterator>
-
-#include "OdbcApi.h" // last: on Windows it brings in windows.h and its macros
 
 namespace {
 

@@ -24,7 +24,7 @@ MessageBoxRecorder::MessageBoxRecorder()
 {
     SetMessageBoxHandler([this](const MessageBoxRequest& request) {
         boxes.push_back(request);
-        return IDOK;
+        return kOkPressed;
     });
 }
 
