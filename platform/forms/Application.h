@@ -4,7 +4,6 @@
 #include "Forms.h"
 #include "NoWindowsMacros.h"
 
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -47,10 +46,11 @@ public:
     std::string Title;
     TForm* MainForm() const { return mainForm_; }
 
-    // Creates a form or data module owned by the application. The reference names the instance before
-    // it is constructed and is emptied again when the construction fails, in which case the half-built
-    // instance has already been destroyed with everything it owned. The first form becomes the main
-    // window; a data module never does.
+    // Creates a form or data module owned by the application. The reference names the instance from
+    // the moment its construction begins, so that what runs during it (creation handlers above all)
+    // reaches the instance through the reference, and it is emptied again when the construction fails,
+    // in which case the half-built instance has already been destroyed with everything it owned. The
+    // first form becomes the main window; a data module never does.
     template <typename T> void CreateForm(T*& reference);
 
     // Shows the main window and dispatches messages until the application is told to terminate.
@@ -88,21 +88,23 @@ private:
 
 template <typename T> void TApplication::CreateForm(T*& reference)
 {
-    // Raw, zero-filled storage first, so that the reference names the instance during construction.
-    struct Storage {
-        void* memory = ::operator new(sizeof(T));
-        ~Storage() { ::operator delete(memory); }
-    } storage;
-    std::memset(storage.memory, 0, sizeof(T));
-    reference = static_cast<T*>(storage.memory);
+    // The instance's storage first, so that the reference can hold the instance's address while the
+    // constructor runs; nothing is read through it before the constructor has begun.
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    struct FreeStorage {
+        void operator()(void* memory) const { ::operator delete(memory); }
+    };
+    std::unique_ptr<void, FreeStorage> storage(::operator new(sizeof(T)));
+    reference = static_cast<T*>(storage.get());
     T* instance = nullptr;
     try {
-        instance = new (storage.memory) T(this);
+        instance = new (storage.get()) T(this);
     } catch (...) {
         reference = nullptr;
         throw;
     }
-    storage.memory = nullptr;
+    storage.release();
+    reference = instance;
     instance->SetReference(reference);
     Adopt(std::unique_ptr<T>(instance));
     if constexpr (std::is_base_of_v<TForm, T>) {

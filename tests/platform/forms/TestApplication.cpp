@@ -72,6 +72,17 @@ public:
 };
 TClickForm* ClickForm = nullptr;
 
+// A form whose creation handler reaches it through its reference, as creation handlers do.
+class TSelfNaming;
+TSelfNaming* SelfNaming = nullptr;
+class TSelfNaming : public TForm {
+public:
+    explicit TSelfNaming(TComponent* owner) : TForm(owner)
+    {
+        DoCreate([] { SelfNaming->Name = "named through its reference"; });
+    }
+};
+
 } // namespace
 
 class TestApplication : public QObject {
@@ -95,13 +106,13 @@ private slots:
         application.reset();
     }
 
-    void referenceNamesTheInstanceDuringConstruction()
+    void creationHandlersReachTheFormThroughItsReference()
     {
-        Application->CreateForm(ProbeForm);
-        QCOMPARE(events.front(), std::string("reference set"));
-        QVERIFY(ProbeForm != nullptr);
+        Application->CreateForm(SelfNaming);
+        QCOMPARE(SelfNaming->Name, std::string("named through its reference"));
+        QVERIFY(messages->boxes.empty());
         application.reset();
-        QCOMPARE(ProbeForm, nullptr);
+        QCOMPARE(SelfNaming, nullptr);
     }
 
     void failedConstructionEmptiesTheReference()
@@ -113,7 +124,8 @@ private slots:
         } catch (const Exception& error) {
             QCOMPARE(error.Message(), std::string("construction failed"));
         }
-        QCOMPARE(ProbeForm, nullptr);
+        // Not QCOMPARE: printing a pointer that is left would read the destroyed form.
+        QVERIFY2(ProbeForm == nullptr, "the reference still names the destroyed form");
         QCOMPARE(events, (std::vector<std::string>{"reference set", "destroyed child"}));
         QCOMPARE(Application->ComponentCount(), std::size_t{0});
         QCOMPARE(Application->MainForm(), nullptr);
