@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <bit>
 #include <memory>
 
 namespace {
@@ -97,23 +99,22 @@ private slots:
         QCOMPARE(static_cast<int>(jpeg.at(frame + 9)), 3); // colour components
     }
 
+    // Each icon as the program loads it: one image of its size and colour depth, with a mask that
+    // leaves some of it transparent; and nothing in the file beyond what that image needs.
     void icons_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("bitCount");
-        QTest::addColumn<int>("fileSize");
-        QTest::newRow("splash icon, 16 colours") << "splash.ico" << 32 << 4 << 766;
-        QTest::newRow("program icon, 24 bits") << "mainicon.ico" << 48 << 24 << 7358;
+        QTest::newRow("splash icon, 16 colours") << "splash.ico" << 32 << 4;
+        QTest::newRow("program icon, 24 bits") << "mainicon.ico" << 48 << 24;
     }
     void icons()
     {
         QFETCH(QString, file);
         QFETCH(int, size);
         QFETCH(int, bitCount);
-        QFETCH(int, fileSize);
         const QByteArray icon = Asset(file.toLatin1().constData());
-        QCOMPARE(icon.size(), fileSize);
         QCOMPARE(Le(icon, 0, 2), 0u); // reserved
         QCOMPARE(Le(icon, 2, 2), 1u); // an icon
         QCOMPARE(Le(icon, 4, 2), 1u); // one image
@@ -125,8 +126,20 @@ private slots:
         QCOMPARE(static_cast<int>(Le(icon, bitmap + 4, 4)), size);
         QCOMPARE(static_cast<int>(Le(icon, bitmap + 8, 4)), size * 2); // the image and its mask
         QCOMPARE(static_cast<int>(Le(icon, bitmap + 14, 2)), bitCount);
-        const int maskBytes = ((size + 31) / 32) * 4 * size;
-        QVERIFY(icon.right(maskBytes).count('\0') < maskBytes); // some of it is transparent
+        const int palette = bitCount <= 8 ? (1 << bitCount) * 4 : 0;
+        const int imageRow = (size * bitCount + 31) / 32 * 4;
+        const int maskRow = (size + 31) / 32 * 4;
+        QCOMPARE(icon.size(), bitmap + 40 + palette + (imageRow + maskRow) * size);
+
+        QImage image;
+        QVERIFY(image.loadFromData(icon, "ICO"));
+        QCOMPARE(image.size(), QSize(size, size));
+
+        // The mask closes the file: a set bit is a transparent pixel.
+        int transparent = 0;
+        for (const char byte : icon.right(maskRow * size))
+            transparent += std::popcount(static_cast<unsigned char>(byte));
+        QVERIFY2(transparent > 0 && transparent < size * size, qPrintable(QString::number(transparent)));
     }
 
     void programIconIsTheApplicationsIcon()
