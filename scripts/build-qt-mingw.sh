@@ -91,5 +91,7 @@ cp "/usr/lib/gcc/$triplet/12-posix/$runtime" "/usr/lib/gcc/$triplet/12-posix/lib
 cp "$work/$toolchain" "$prefix/lib/cmake/"
 sed -i "s#^set(__qt_initially_configured_toolchain_file \".*\")#set(__qt_initially_configured_toolchain_file \"\${CMAKE_CURRENT_LIST_DIR}/../$toolchain\")#" \
     "$prefix/lib/cmake/Qt6/qt.toolchain.cmake"
-tar -C "$work/pack" -cf - "$name" | xz -T2 -8 >"$out/$name.tar.xz"
+# Under a temporary name first: a run cut short leaves no archive that the Windows builds would take.
+tar -C "$work/pack" -cf - "$name" | xz -T2 -8 >"$out/$name.tar.xz.part"
+mv "$out/$name.tar.xz.part" "$out/$name.tar.xz"
 echo "$out/$name.tar.xz"
