@@ -22,11 +22,6 @@ const QString kStoredNote = QString::fromUtf8("系统保存的是加密后的密
 const QString kPlainNote = QString::fromUtf8("密码是真实的明码。");
 const char* kMarker = "insert into ver_manage values ('ZZ80240619.BEFORE_EN_PASS')";
 
-std::string Utf8ToDriver(const QString& text)
-{
-    return text.toStdString();
-}
-
 // The grid's rows as "user|password|ip", trailing blanks of fixed-width columns dropped, sorted.
 QStringList GridRows(const TDBGrid* grid)
 {
@@ -172,9 +167,9 @@ private slots:
         QFETCH(QStringList, inserts);
         QFETCH(QString, note);
         QFETCH(QStringList, rows);
-        std::vector<std::string> statements;
+        std::vector<std::string> statements; // in UTF-8, as the sandbox runs them
         for (const auto& insert : inserts)
-            statements.push_back(Utf8ToDriver(insert));
+            statements.push_back(insert.toStdString());
         openViewer(dataSource.toStdString(), {statements});
         QAbstractItemModelTester tester(KestruneMain->DBGrid1->model(),
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -551,8 +546,12 @@ private slots:
             const QWidget* top = KestruneMain->childAt(below->geometry().center());
             QVERIFY(top == KestruneMain->DBGrid1 || KestruneMain->DBGrid1->isAncestorOf(top));
         }
+        // What the window shows where the grid lies is the grid itself, and the refusal is gone.
         const QImage unlocked = KestruneMain->grab().toImage();
-        QVERIFY(unlocked != refused);
+        const QRect grid = KestruneMain->DBGrid1->geometry();
+        QCOMPARE(unlocked.copy(grid), KestruneMain->DBGrid1->grab().toImage().convertToFormat(unlocked.format()));
+        QCOMPARE(CountPoints(KestruneMain->rect(), [&](const QPoint& at) { return IsRed(unlocked.pixelColor(at)); }),
+                 0);
     }
 };
 
