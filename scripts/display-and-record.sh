@@ -2,12 +2,26 @@
 
 # kiosk_start_xvfb FOLDER WIDTHxHEIGHT: a private X server. Xvfb picks a free display and writes its
 # number into FOLDER/display once it is ready; DISPLAY is exported for it, and kiosk_xvfb_pid names
-# the server so that the caller can stop it.
+# the server so that the caller can stop it. A server of the same number that was still ending when
+# ours started removes our socket as it goes, so the server counts as started only when its socket
+# is still there a moment later; otherwise another one is started.
 kiosk_start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 "${2}x24" -nolisten tcp 3>"$1/display" 2>/dev/null &
-    kiosk_xvfb_pid=$!
-    for _ in $(seq 1 100); do [ -s "$1/display" ] && break; sleep 0.1; done
-    export DISPLAY=":$(cat "$1/display")"
+    local attempt display
+    for attempt in 1 2 3; do
+        Xvfb -displayfd 3 -screen 0 "${2}x24" -nolisten tcp 3>"$1/display" 2>/dev/null &
+        kiosk_xvfb_pid=$!
+        for _ in $(seq 1 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+        display=$(cat "$1/display")
+        sleep 0.3
+        if [ -n "$display" ] && [ -S "/tmp/.X11-unix/X$display" ] && kill -0 "$kiosk_xvfb_pid" 2>/dev/null; then
+            export DISPLAY=":$display"
+            return 0
+        fi
+        kill "$kiosk_xvfb_pid" 2>/dev/null || true
+        wait "$kiosk_xvfb_pid" 2>/dev/null || true
+    done
+    echo "kiosk_start_xvfb: the X server did not start" >&2
+    return 1
 }
 
 # kiosk_write_record FILE DATA_SOURCE: a registry file whose connection record names the data source,
