@@ -65,11 +65,10 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
     return true;
 }
 
-bool TRegistry::CreateKey(const std::string& key)
+void TRegistry::CreateKey(const std::string& key)
 {
     if (backend_.CreateKey(RootKey, Resolve(key), KEY_ALL_ACCESS) == nullptr)
         throw ERegistryException(FormatPattern("Failed to create key %s", key));
-    return true;
 }
 
 std::string TRegistry::ReadString(const std::string& name)

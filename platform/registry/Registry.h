@@ -99,7 +99,7 @@ public:
     bool KeyExists(const std::string& key);
     bool OpenKeyReadOnly(const std::string& key);
     bool OpenKey(const std::string& key, bool canCreate);
-    bool CreateKey(const std::string& key);
+    void CreateKey(const std::string& key);
     std::string ReadString(const std::string& name);
     void WriteString(const std::string& name, const std::string& value);
     void CloseKey();

@@ -24,7 +24,12 @@ private slots:
         QVERIFY(registry->KeyExists("\\software\\maker\\key")); // absolute, any case
         QVERIFY(!registry->KeyExists("SOFTWARE\\Maker\\Key"));  // would be Maker\SOFTWARE\...
         QCOMPARE(registry->CurrentPath(), std::string("SOFTWARE\\Maker"));
-        QCOMPARE(registry->Access, std::uint32_t{KEY_READ});
+        // Still opened for reading only, and so is the next key this accessor opens.
+        const auto before = hive->Snapshot();
+        QVERIFY(registry->OpenKey("Key", false));
+        QCOMPARE(registry->ReadString("Text"), std::string("value"));
+        QVERIFY_THROWS_EXCEPTION(ERegistryException, registry->WriteString("Text", "changed"));
+        QCOMPARE(hive->Snapshot(), before);
     }
 
     void readsStringsAsTheAccessorDefines()
