@@ -17,6 +17,7 @@ public:
 // component destroyed on its own leaves its owner's list.
 class TComponent : public TObject {
 public:
+    // The owner named here takes the component with Adopt; the component keeps no link back to it.
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
@@ -24,7 +25,6 @@ public:
 
     std::string Name;
 
-    TComponent* Owner() const { return owner_; }
     std::size_t ComponentCount() const { return components_.size(); }
     TComponent* FindComponent(const std::string& name) const;
     template <typename T> T* FindComponentOf(const std::string& name) const
@@ -59,7 +59,6 @@ public:
     virtual void Loaded() {}
 
 private:
-    TComponent* owner_;
     std::vector<std::unique_ptr<TComponent>> components_;
     std::function<void()> clearReference_;
 };

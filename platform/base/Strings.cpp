@@ -15,7 +15,7 @@ std::string TStrings::Values(const std::string& name) const
 std::string TStrings::Text() const
 {
     std::string text;
-    for (const auto& line : lines_)
-        text += (text.empty() ? "" : "\n") + line;
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        text += (i == 0 ? "" : "\n") + lines_[i];
     return text;
 }

@@ -80,7 +80,7 @@ private slots:
         QVERIFY(KestruneMain != nullptr);
         QCOMPARE(Application->MainForm(), static_cast<TForm*>(KestruneMain));
         QCOMPARE(LibDM->LibDB->AliasName, std::string("LibODBC"));
-        QCOMPARE(LibDM->LibDB->Params.Lines(), (std::vector<std::string>{"USER NAME=sa", "PASSWORD="}));
+        QCOMPARE(LibDM->LibDB->Params.Text(), std::string("USER NAME=sa\nPASSWORD="));
         verifySplashCameAndWent();
         const auto trace = sandbox().Trace();
         QVERIFY(trace.find("Server Name = [LibODBC][length = 7") != std::string::npos);
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(WriteConnectionSettings(" LibODBC\t", "reader", " pw "));
         StartUp();
         QCOMPARE(ConnectStatus, std::string("OK"));
-        QCOMPARE(LibDM->LibDB->Params.Lines(), (std::vector<std::string>{"USER NAME=reader", "PASSWORD=pw"}));
+        QCOMPARE(LibDM->LibDB->Params.Text(), std::string("USER NAME=reader\nPASSWORD=pw"));
         const auto trace = sandbox().Trace();
         QVERIFY(trace.find("User Name = [reader][length = 6") != std::string::npos);
         QVERIFY(trace.find("Authentication = [**][length = 2") != std::string::npos);
@@ -264,7 +264,7 @@ private slots:
         StartUp();
         QCOMPARE(Application->MainForm(), static_cast<TForm*>(KestruneMain));
         QCOMPARE(LibDM->LibDB->AliasName, std::string("LibODBC"));
-        QCOMPARE(LibDM->LibDB->Params.Lines(), (std::vector<std::string>{"USER NAME=reader", "PASSWORD=secret"}));
+        QCOMPARE(LibDM->LibDB->Params.Text(), std::string("USER NAME=reader\nPASSWORD=secret"));
     }
 
     void closingTheMainWindowEndsTheProgramWithZero()
