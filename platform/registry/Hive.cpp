@@ -29,11 +29,10 @@ std::string Hive::Fold(std::string_view name) const
     return folded;
 }
 
-std::vector<std::string> Hive::SplitPath(std::string_view path) const
+std::vector<std::string> SplitKeyPath(std::string_view path, NameEncoding encoding)
 {
-    if (names_ == NameEncoding::Cp936)
+    if (encoding == NameEncoding::Cp936)
         return Cp936::Split(path, '\\');
-    // A byte of a multi-byte character in UTF-8 is never a backslash.
     std::vector<std::string> names(1);
     for (const char c : path) {
         if (c == '\\')
@@ -62,7 +61,7 @@ bool Hive::IsName(std::string_view name, std::size_t maxLength) const
 bool Hive::IsKeyName(std::string_view name) const
 {
     return !name.empty() && name.find_first_of("\r\n") == std::string_view::npos && IsName(name, kMaxKeyNameLength) &&
-           SplitPath(name).size() == 1;
+           SplitKeyPath(name, names_).size() == 1;
 }
 
 bool Hive::IsValueName(std::string_view name) const
@@ -92,7 +91,7 @@ std::optional<Hive::KeyId> Hive::FindPath(std::string_view path) const
     KeyId key = kRoot;
     if (path.empty())
         return key;
-    for (const auto& name : SplitPath(path)) {
+    for (const auto& name : SplitKeyPath(path, names_)) {
         const auto next = FindSubkey(key, name);
         if (!next)
             return std::nullopt;
@@ -106,7 +105,7 @@ std::optional<Hive::KeyId> Hive::CreatePath(std::string_view path, bool* created
     KeyId key = kRoot;
     if (path.empty())
         return key;
-    const auto names = SplitPath(path);
+    const auto names = SplitKeyPath(path, names_);
     if (!std::all_of(names.begin(), names.end(), [this](const std::string& name) { return IsKeyName(name); }))
         return std::nullopt;
     for (const auto& name : names) {

@@ -13,6 +13,10 @@
 // regard to ASCII letter case, and the other characters match exactly.
 enum class NameEncoding { Cp936, Utf8 };
 
+// The key names of a path, split at its backslashes. A byte of a multi-byte character is never a
+// backslash in UTF-8; in code page 936 a second byte may be one.
+std::vector<std::string> SplitKeyPath(std::string_view path, NameEncoding encoding);
+
 // A hive held in memory: the keys below one root, each with its values and subkeys in the order they
 // were read or created. The keys lie side by side in one table and refer to each other by number, so
 // a hive of any depth is built, walked and destroyed without recursion, and every look-up by name is
@@ -99,7 +103,6 @@ private:
     };
 
     std::string Fold(std::string_view name) const;
-    std::vector<std::string> SplitPath(std::string_view path) const;
     bool IsName(std::string_view name, std::size_t maxLength) const;
     KeyId AddSubkey(KeyId parent, std::string_view name, std::string folded);
 

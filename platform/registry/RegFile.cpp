@@ -59,22 +59,6 @@ std::size_t SkipBlanks(std::string_view text, std::size_t at)
     return at;
 }
 
-// The names of a key path. A byte of a multi-byte character is never a backslash in UTF-8; in code
-// page 936 a second byte may be one.
-std::vector<std::string> SplitNames(const RegFileFormat& format, std::string_view path)
-{
-    if (format.encoding == Encoding::Cp936)
-        return Cp936::Split(path, '\\');
-    std::vector<std::string> names(1);
-    for (const char c : path) {
-        if (c == '\\')
-            names.emplace_back();
-        else
-            names.back() += c;
-    }
-    return names;
-}
-
 // The rest of a line holds nothing, or only a comment.
 bool EndsHere(std::string_view text, std::size_t at)
 {
@@ -264,7 +248,7 @@ private:
         if (below.starts_with('\\'))
             return std::nullopt;
         std::string path;
-        for (const auto& name : SplitNames(file_.format, below)) {
+        for (const auto& name : SplitKeyPath(below, file_.format.Names())) {
             if (name.empty())
                 continue;
             if (!file_.hive.IsKeyName(name))
