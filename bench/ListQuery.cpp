@@ -3,7 +3,7 @@
 //   bench_list_query DATA_SOURCE USER PASSWORD
 #include "DataSet.h"
 #include "Database.h"
-#include "ListStatement.h"
+#include "KioskStatements.h"
 
 #include <cstdio>
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
         field->FixedChar = true;
         field->SetDataSet(query);
     }
-    query->SQL.Add(kListStatement);
+    query->SQL.Add(kKioskListStatement);
     query->Open();
     std::printf("%zu rows\n", query->RecordCount());
     return 0;

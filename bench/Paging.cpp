@@ -1,27 +1,73 @@
-// Paging through the kiosk list in the viewer, as an operator does with the keyboard: the time of
-// each step, from the key to the grid painted again. Offscreen, on the data source named.
+// Paging through the kiosk list in the viewer, as an operator does with the keyboard, on the X display
+// in DISPLAY: the time of each step, from the key to the grid's new picture drawn by the X server (a
+// round trip to the server after the repaint waits for it). The walk down a page at a time to the
+// end, Ctrl+End, up a page at a time and Ctrl+Home is made three times; the first pass shows what a
+// person meets first, later ones what comes back. For the slowest single step it also gives what
+// tells why it was slow: the processor time the program spent on it, the page faults it took, and
+// how often the kernel took the processor away from it (involuntary context switches).
 //   bench_paging DATA_SOURCE USER PASSWORD
 #include "Application.h"
 #include "Database.h"
 #include "frmKestruneMain.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <xcb/xcb.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <string>
 #include <vector>
+
+namespace {
+
+struct Step {
+    std::string key;
+    int pass = 0;
+    double wallMs = 0;
+    double cpuMs = 0;
+    long pageFaults = 0;
+    long preempted = 0;
+};
+
+double ThreadCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+rusage ThreadUsage()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage;
+}
+
+// Waits until the X server has handled everything sent so far.
+void SyncWithServer()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    auto* connection = x11->connection();
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 4)
         return 2;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgumentCount = 1;
     QApplication qt(qtArgumentCount, argv);
+    if (qt.nativeInterface<QNativeInterface::QX11Application>() == nullptr)
+        return 2; // an X display is needed
     TDatabase database(nullptr);
     database.AliasName = argv[1];
     database.DatabaseName = "LibDB";
@@ -40,42 +86,46 @@ int main(int argc, char** argv)
     TDBGrid* grid = KestruneMain->DBGrid1;
     grid->setFocus();
     grid->repaint();
+    SyncWithServer();
 
-    // The same walk through the list three times: down a page at a time, to the end, up a page at a
-    // time, to the start. A step's cost is its fastest pass: what the program needs for it comes back
-    // on every pass, a moment that the machine took elsewhere (this is a shared virtual machine) does
-    // not. The slowest single step is shown too.
     constexpr int kPasses = 3;
-    std::vector<double> fastest;
-    double slowestSingle = 0;
-    for (int pass = 0; pass < kPasses; ++pass) {
-        std::vector<double> steps;
-        const auto step = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-            QElapsedTimer timer;
-            timer.start();
+    std::vector<Step> steps;
+    for (int pass = 1; pass <= kPasses; ++pass) {
+        const auto step = [&](const char* name, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            const auto usageBefore = ThreadUsage();
+            const double cpuBefore = ThreadCpuMs();
+            const auto started = std::chrono::steady_clock::now();
             QTest::keyClick(grid, key, modifiers);
             grid->repaint();
-            steps.push_back(timer.nsecsElapsed() / 1e6);
+            SyncWithServer();
+            const auto usageAfter = ThreadUsage();
+            steps.push_back(
+                Step{name, pass,
+                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
+                     ThreadCpuMs() - cpuBefore, usageAfter.ru_minflt - usageBefore.ru_minflt,
+                     usageAfter.ru_nivcsw - usageBefore.ru_nivcsw});
         };
         for (int i = 0; i < 300; ++i)
-            step(Qt::Key_PageDown);
+            step("Page Down", Qt::Key_PageDown);
         const int afterPaging = grid->currentIndex().row();
-        step(Qt::Key_End, Qt::ControlModifier);
+        step("Ctrl+End", Qt::Key_End, Qt::ControlModifier);
         const int atTheEnd = grid->currentIndex().row();
         for (int i = 0; i < 300; ++i)
-            step(Qt::Key_PageUp);
-        step(Qt::Key_Home, Qt::ControlModifier);
+            step("Page Up", Qt::Key_PageUp);
+        step("Ctrl+Home", Qt::Key_Home, Qt::ControlModifier);
         if (afterPaging < 300 || atTheEnd != grid->model()->rowCount() - 1)
             return 1; // the keys did not move through the list
-        if (fastest.empty())
-            fastest = steps;
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            fastest[i] = std::min(fastest[i], steps[i]);
-            slowestSingle = std::max(slowestSingle, steps[i]);
-        }
     }
-    std::sort(fastest.begin(), fastest.end());
-    std::printf("| %s | %d | %zu × %d | %.2f ms | %.2f ms | %.2f ms |\n", argv[1], grid->model()->rowCount(),
-                fastest.size(), kPasses, fastest[fastest.size() / 2], fastest.back(), slowestSingle);
+    std::vector<double> times;
+    for (const auto& s : steps)
+        times.push_back(s.wallMs);
+    std::sort(times.begin(), times.end());
+    const auto slowest =
+        *std::max_element(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.wallMs < b.wallMs; });
+    std::printf("| %s | %d | %zu × %d | %.2f ms | %.2f ms | %.2f ms: %s, pass %d; %.2f ms of processor time, %ld page "
+                "faults, %ld times preempted |\n",
+                argv[1], grid->model()->rowCount(), steps.size() / kPasses, kPasses, times[times.size() / 2],
+                times[times.size() * 99 / 100], slowest.wallMs, slowest.key.c_str(), slowest.pass, slowest.cpuMs,
+                slowest.pageFaults, slowest.preempted);
     return 0;
 }

@@ -8,4 +8,4 @@ from generate_series(1, @TERMINALS@) i;
 insert into lib_zizhu
 select us_code, '10.' || (i / 65536 % 256) || '.' || (i / 256 % 256) || '.' || (i % 256), 'Hall'
 from (select us_code, row_number() over () as i from lib_user) numbered;
-analyze;
+analyze lib_user, lib_zizhu;
