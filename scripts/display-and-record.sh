@@ -2,13 +2,15 @@
 
 # kiosk_start_xvfb FOLDER WIDTHxHEIGHT: a private X server. Xvfb picks a free display and writes its
 # number into FOLDER/display once it is ready; DISPLAY is exported for it, and kiosk_xvfb_pid names
-# the server so that the caller can stop it. A server of the same number that was still ending when
-# ours started removes our socket as it goes, so the server counts as started only when its socket
-# is still there a moment later; otherwise another one is started.
+# the server so that the caller can stop it. It does not reset when its last client leaves: the reset
+# (which builds the keyboard map again) ran alongside the next program started, and now and then that
+# program could not open the display. A server of the same number that was still ending when ours
+# started removes our socket as it goes, so the server counts as started only when its socket is
+# still there a moment later; otherwise another one is started.
 kiosk_start_xvfb() {
     local attempt display
     for attempt in 1 2 3; do
-        Xvfb -displayfd 3 -screen 0 "${2}x24" -nolisten tcp 3>"$1/display" 2>/dev/null &
+        Xvfb -displayfd 3 -screen 0 "${2}x24" -nolisten tcp -noreset 3>"$1/display" 2>/dev/null &
         kiosk_xvfb_pid=$!
         for _ in $(seq 1 100); do [ -s "$1/display" ] && break; sleep 0.1; done
         display=$(cat "$1/display")
