@@ -3,7 +3,7 @@
 #
 # Builds the benchmarks and the program in Release (build-bench/, the CMake preset "bench") and prints
 # their figures on stdout as the Markdown tables of the README's Performance section; the build and
-# the progress go to stderr. It takes about 15 minutes on two cores. On SQLite, PostgreSQL and
+# the progress go to stderr. It takes about 10 minutes on two cores. On SQLite, PostgreSQL and
 # MariaDB (throwaway servers on 127.0.0.1):
 #   - the list at 1,000,000 terminals: the whole program timed from outside on a private X display
 #     (bench_screen_timer: started, the access code typed and 验证 pressed, until the grid is painted)
