@@ -279,7 +279,7 @@ void ReadValueByValue(const Odbc::Statement& statement, const std::vector<SQLUSM
         Odbc::ReportProgress();
         for (const std::size_t c : order) {
             TextParts text(form, values[c]);
-            for (;;) {
+            for (bool first = true;; first = false) {
                 SQLLEN length = 0;
                 const auto read = SQLGetData(handle, columns[c], form.cType, part.data(), kPartBytes, &length);
                 if (read == SQL_NO_DATA)
@@ -291,6 +291,10 @@ void ReadValueByValue(const Odbc::Statement& statement, const std::vector<SQLUSM
                     break;
                 }
                 const bool more = length == SQL_NO_TOTAL || static_cast<std::size_t>(length) > room;
+                // A long value's first part tells how long it is, and its code page 936 form seldom
+                // needs more bytes: the store takes them at once instead of doubling as parts come.
+                if (first && more && length != SQL_NO_TOTAL)
+                    values[c].ReserveMore(static_cast<std::size_t>(length));
                 text.Add(part.data(), more ? room : static_cast<std::size_t>(length));
                 if (!more) {
                     text.End();
@@ -364,6 +368,14 @@ TDataSet::Result RunQuery(Odbc::ConnectionHandle connection, const QueryJob& job
 void ColumnValues::Reserve(std::size_t values)
 {
     ends_.reserve(values);
+}
+
+void ColumnValues::ReserveMore(std::size_t bytes)
+{
+    // At least half as much again, so that many long values still grow the store geometrically.
+    const std::size_t wanted = bytes_.size() + bytes;
+    if (wanted > bytes_.capacity())
+        bytes_.reserve(std::max(wanted, bytes_.capacity() + bytes_.capacity() / 2));
 }
 
 void ColumnValues::AppendText(std::u16string_view text)

@@ -47,6 +47,8 @@ private:
 class ColumnValues {
 public:
     void Reserve(std::size_t values);
+    // Room for about this many more bytes of text, as a driver announced a long value's length.
+    void ReserveMore(std::size_t bytes);
     // Appends a value that a driver gave whole, as UTF-16 or as UTF-8 (where bytes are no UTF-8,
     // U+FFFD takes their place).
     void AppendText(std::u16string_view text);
