@@ -65,8 +65,8 @@ if [ -f "$user_odbc_ini" ]; then
 fi
 printf '[SQLite3]\nDriver=libsqlite3odbc.so\n\n[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n' >"$odbc/odbcinst.ini"
 # StepAPI=1 (the driver steps through a result as it is read instead of copying all of it when the
-# statement runs) saves memory on large lists at little or no cost in processor time; the demo's
-# twelve terminals do not need it, so the demo's data source keeps the driver's default.
+# statement runs) saves memory on large lists for a little more time; the demo's twelve terminals
+# do not need it, so the demo's data source keeps the driver's default.
 printf '[LibODBC]\nDescription=Kiosk accounts demo library\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n' "$database" \
     >"$odbc/odbc.ini"
 echo "The demo's ODBC data source \"LibODBC\", seen only by the programs it starts: $odbc/odbc.ini"
