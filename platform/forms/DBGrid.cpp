@@ -187,12 +187,31 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        CutToWhatFits(option);
         const bool current = view_->hasFocus() && index == view_->currentIndex();
         option->state.setFlag(QStyle::State_Selected, current);
         option->state.setFlag(QStyle::State_HasFocus, current);
     }
 
 private:
+    // A cell shows only what fits of its value, and no character is narrower than a pixel, so the
+    // text is cut at one character more than the cell is wide, with the ellipsis the style's own
+    // cut would show. The style then lays out that much instead of the whole value: a value of
+    // millions of characters costs no more to paint than a short one. (A size hint, asked without
+    // a cell, still measures the whole value.)
+    static void CutToWhatFits(QStyleOptionViewItem* option)
+    {
+        if (option->rect.width() <= 0)
+            return;
+        qsizetype length = option->rect.width() + 1;
+        if (option->text.size() <= length)
+            return;
+        if (option->text.at(length - 1).isHighSurrogate())
+            --length;
+        option->text.truncate(length);
+        option->text += QChar(u'\u2026');
+    }
+
     QAbstractItemView* view_;
 };
 

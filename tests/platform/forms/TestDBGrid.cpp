@@ -2,6 +2,9 @@
 #include "DBGrid.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QImage>
+#include <QStandardItemModel>
 #include <QTest>
 
 namespace {
@@ -68,6 +71,47 @@ private slots:
         model.SetDataSet(&dataSet);
         dataSet.Open();
         QCOMPARE(model.data(model.index(0, 0), Qt::DisplayRole).toString(), shown);
+    }
+
+    // A value far longer than its cell looks as it would if the grid laid all of it out, as a plain
+    // table view does: its beginning and the style's ellipsis. The grid paints the cell from a cut of
+    // the value, which must not show.
+    void aLongValueShowsItsBeginning_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::newRow("Latin") << "S3cret!";
+        QTest::newRow("narrow characters") << "il.";
+        QTest::newRow("Chinese") << Text(u"一楼阅览室");
+        QTest::newRow("beyond the plane") << Text(u"\U0001F600a");
+    }
+    void aLongValueShowsItsBeginning()
+    {
+        QFETCH(QString, unit);
+        const QString value = unit.repeated(200'000 / unit.size());
+        const auto firstCell = [](QTableView& view) {
+            view.resize(300, 100);
+            view.setColumnWidth(0, 160);
+            view.show();
+            return view.viewport()->grab(view.visualRect(view.model()->index(0, 0))).toImage();
+        };
+
+        FixedDataSet dataSet({Cp936::FromUnicodeExtended(value)});
+        TDBGrid grid;
+        grid.Model()->SetColumns({{"us_pass", "密码"}});
+        grid.Model()->SetDataSet(&dataSet);
+        dataSet.Open();
+
+        QStandardItemModel whole(1, 1);
+        whole.setItem(0, 0, new QStandardItem(value));
+        QTableView plain;
+        plain.setModel(&whole);
+        plain.setFont(grid.font());
+        plain.verticalHeader()->setMinimumSectionSize(1);
+        plain.verticalHeader()->setDefaultSectionSize(grid.rowHeight(0));
+
+        const QImage shown = firstCell(grid), expected = firstCell(plain);
+        QCOMPARE(shown.size(), expected.size());
+        QCOMPARE(shown, expected);
     }
 };
 
