@@ -150,10 +150,12 @@ bool Hive::SetValue(KeyId key, std::string_view name, RegistryValue value, bool*
     if (added) {
         values.push_back(Value{std::string(name), std::move(value), std::move(source)});
     } else {
+        // The value keeps the name it was made with, as the registry keeps it; lines that spell the
+        // name otherwise cannot stand for it in a save.
         auto& existing = values[it->second];
         const bool same = existing.value.type == value.type && existing.value.data == value.data;
         if (!source.empty() || !same)
-            existing.source = std::move(source);
+            existing.source = existing.name == name ? std::move(source) : std::string();
         if (same)
             return true;
         existing.value = std::move(value);

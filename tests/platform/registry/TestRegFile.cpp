@@ -293,6 +293,21 @@ private slots:
                  QByteArray("C:Data", 7));
     }
 
+    // A value set again under another spelling of its name keeps the name it was made with, as the
+    // registry does, and a save writes it under that name.
+    void aValueSetAgainKeepsItsName()
+    {
+        const auto file = Parse("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n"
+                                "\"OdbcName\"=\"first\"\r\n\"ODBCNAME\"=\"second\"\r\n");
+        const auto lib = *file.hive.FindPath("SOFTWARE\\Torvanel\\Lib");
+        QCOMPARE(file.hive.Values(lib).size(), std::size_t{1});
+        QCOMPARE(file.hive.Values(lib)[0].name, std::string("OdbcName"));
+        QCOMPARE(QByteArray::fromStdString(file.hive.Values(lib)[0].value.data), QByteArray("second", 7));
+        const auto written = WriteRegFile(file);
+        QVERIFY2(written.find("\"OdbcName\"=\"second\"") != std::string::npos, written.c_str());
+        QVERIFY(ParseRegFile(written, kRoot).hive == file.hive);
+    }
+
     // A long binary value, laid out over lines as the writer lays it out, reads back whole; reading
     // it takes time in proportion to its length (bench/BenchRegistry.cpp measures it).
     void longContinuedValuesReadWhole()
