@@ -32,3 +32,12 @@ kiosk_write_record() {
     printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Torvanel\\Lib]\r\n"ODBCNAME"="%s"\r\n"USERNAME"=""\r\n"PASSWORD"=""\r\n\r\n' \
         "$2" >"$1"
 }
+
+# kiosk_sqlite_source FOLDER NAME DATABASE: a unixODBC configuration of its own in FOLDER, the SQLite
+# driver and one data source NAME on the database file DATABASE, exported (ODBCSYSINI, ODBCINI) for the
+# programs started from here on.
+kiosk_sqlite_source() {
+    printf '[SQLite3]\nDriver=libsqlite3odbc.so\n' >"$1/odbcinst.ini"
+    printf '[%s]\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n' "$2" "$3" >"$1/odbc.ini"
+    export ODBCSYSINI=$1 ODBCINI=$1/odbc.ini
+}

@@ -16,8 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-printf '[SQLite3]\nDriver=libsqlite3odbc.so\n' >"$work/odbcinst.ini"
-printf '[Gate]\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n' "$work/library.db" >"$work/odbc.ini"
+kiosk_sqlite_source "$work" Gate "$work/library.db"
 sqlite3 "$work/library.db" <<'SQL'
 create table lib_zizhu (zz_user char(6), zz_ip char(24));
 create table lib_user (us_code char(6), us_pass char(6));
@@ -25,7 +24,7 @@ create table ver_manage (vm_mess varchar(60));
 insert into lib_user values ('K7341', 'P9258'), ('K7342', 'Q6061');
 insert into lib_zizhu values ('K7341', '10.77.88.99'), ('K7342', '10.66.55.44');
 SQL
-export ODBCSYSINI=$work ODBCINI=$work/odbc.ini XDG_RUNTIME_DIR=$work
+export XDG_RUNTIME_DIR=$work
 mkdir -p "$(dirname "$hive")"
 kiosk_write_record "$hive" Gate
 kiosk_start_xvfb "$work" 1024x768

@@ -19,10 +19,8 @@ cleanup() {
 trap cleanup EXIT
 
 # The test's own data sources; the program's record lives at the path this build was given.
-printf '[SQLite3]\nDriver=libsqlite3odbc.so\n' >"$work/odbcinst.ini"
-printf '[Demo]\nDriver=SQLite3\nDatabase=%s\nNoCreat=1\n' "$work/library.db" >"$work/odbc.ini"
+kiosk_sqlite_source "$work" Demo "$work/library.db"
 sqlite3 "$work/library.db" <"$demo_sql"
-export ODBCSYSINI=$work ODBCINI=$work/odbc.ini
 case "$scenario" in
 viewer) source_name=Demo title='查询自助终端信息' ;;
 dialog) source_name=NoSuchSource title='设置数据库【Lib】连接参数' ;;
