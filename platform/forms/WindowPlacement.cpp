@@ -9,6 +9,8 @@
 // WindowPlacementX11.cpp on Linux, and nothing elsewhere.
 std::optional<QMargins> FrameMarginsFromWindowManager(QWidget& window);
 
+namespace {
+
 QMargins FrameMarginsBeforeShowing(QWidget& window)
 {
     window.winId();
@@ -16,6 +18,8 @@ QMargins FrameMarginsBeforeShowing(QWidget& window)
         return *margins;
     return window.windowHandle() != nullptr ? window.windowHandle()->frameMargins() : QMargins();
 }
+
+} // namespace
 
 QMargins CentreWindowOn(QWidget& window, const QRect& area)
 {

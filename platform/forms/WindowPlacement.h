@@ -9,11 +9,8 @@ class QWidget;
 // program never moves it afterwards; so nothing depends on when a window manager gets round to
 // framing it.
 
-// The margins of the frame that will be put around a window that has not been shown yet: asked of the
-// window manager on X11, which tells them before the window is mapped, and known to the platform
-// elsewhere. None where nothing frames windows. Creates the window's native window.
-QMargins FrameMarginsBeforeShowing(QWidget& window);
-
 // Places a window that has not been shown yet so that its whole frame is centred on an area of the
-// screen; the margins of its frame.
+// screen; the margins of its frame. The frame is asked of the window manager on X11, which tells it
+// before the window is mapped, and is known to the platform elsewhere; none where nothing frames
+// windows. Creates the window's native window.
 QMargins CentreWindowOn(QWidget& window, const QRect& area);

@@ -111,6 +111,14 @@ class TestKestruneMain : public QObject {
         verifyState(state);
     }
 
+    // For what the keyboard does: the viewer as the active window, its list unlocked.
+    void unlockInTheActiveWindow()
+    {
+        KestruneMain->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(KestruneMain));
+        reachState(State::Unlocked);
+    }
+
 private slots:
     void init()
     {
@@ -367,9 +375,7 @@ private slots:
     void focusGoesWhereTheUserGoesOn()
     {
         openDemoViewer();
-        KestruneMain->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(KestruneMain));
-        reachState(State::Unlocked);
+        unlockInTheActiveWindow();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(KestruneMain->DBGrid1));
         typeAndVerify("wrong");
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(KestruneMain->Button2));
@@ -381,9 +387,7 @@ private slots:
     {
         openViewer("LibODBC", {{"insert into lib_user values ('ZZ01', '1'), ('ZZ02', '2'), ('ZZ03', '3')",
                                 "insert into lib_zizhu values ('ZZ01', 'a'), ('ZZ02', 'b'), ('ZZ03', 'c')"}});
-        KestruneMain->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(KestruneMain));
-        reachState(State::Unlocked);
+        unlockInTheActiveWindow();
         TDBGrid* grid = KestruneMain->DBGrid1;
         const auto at = [grid] { return QPoint(grid->currentIndex().column(), grid->currentIndex().row()); };
         QTest::keyClick(grid, Qt::Key_Down);
@@ -408,9 +412,7 @@ private slots:
     {
         openViewer("LibODBC", {{"insert into lib_user values ('ZZ01', '1'), ('ZZ02', '2')",
                                 "insert into lib_zizhu values ('ZZ01', 'a'), ('ZZ02', 'b')"}});
-        KestruneMain->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(KestruneMain));
-        reachState(State::Unlocked);
+        unlockInTheActiveWindow();
         TDBGrid* grid = KestruneMain->DBGrid1;
         const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
         const auto highlighted = [&](int row, int column) {
